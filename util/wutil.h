@@ -24,6 +24,8 @@ QByteArray RightChars(const QByteArray &text, uint8_t count);
 // Upper-case hex digits of the value taken as unsigned 32-bit, left-padded with '0' to `width`.
 QByteArray HexText(int32_t value, int32_t width);
 
-// The number the hex digits stand for, summed with 32-bit wrap-around. A blank counts as 0.
-// Rule for any other character (lower-case letters, signs, prefixes): documented at the definition.
+// The number the hex digits stand for, summed with 32-bit wrap-around. Digits are '0'-'9' and
+// upper-case 'A'-'F'. A blank counts as 0, and so does any other character (lower-case letters,
+// signs, prefixes, any byte): it is worth nothing but keeps its place, so "$FF" gives 255 and
+// "ff" gives 0. Takes any text of any length; the empty text gives 0.
 int32_t ParseHexText(const QByteArray &text);
