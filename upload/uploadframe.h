@@ -5,6 +5,7 @@
 // shared by the upload run, the device simulator and the terminal uploader.
 
 #include <QByteArray>
+#include <QList>
 #include <array>
 #include <cstdint>
 
@@ -49,11 +50,23 @@ struct ScannedBlock {
 };
 
 // Number of whole blocks in an image of `size` bytes (a ragged tail is never sent).
-inline int64_t wholeBlocks(int64_t size) { return size / kBlockSize; }
+inline int64_t wholeBlocks(int64_t size)
+{
+    return size / kBlockSize;
+}
 
 // True when an image of `size` bytes holds a whole block at an offset of 16 MiB or more, whose
 // address would alias an earlier block on the device.
-inline bool exceedsAddressRange(int64_t size) { return wholeBlocks(size) * kBlockSize > kAddressLimit; }
+inline bool exceedsAddressRange(int64_t size)
+{
+    return wholeBlocks(size) * kBlockSize > kAddressLimit;
+}
+
+// Frame and send decision for the block of 512 bytes at `data`, placed at `offset`.
+ScannedBlock scanBlock(int32_t offset, const char *data);
+
+// Every whole block of `image` in file order, sent or not; a ragged tail gives no block.
+QList<ScannedBlock> scanImage(const QByteArray &image);
 
 // The complete byte stream a successful upload of `image` puts on the line when every frame is
 // acknowledged at once: the frames of the non-empty whole blocks in order, then the end marker.
