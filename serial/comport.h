@@ -61,6 +61,7 @@ struct TComParity {
     bool Check = false;
     bool Replace = false;
     char ReplaceChar = 0;
+    bool operator==(const TComParity &) const = default;
 };
 
 struct TComFlowControl {
@@ -79,11 +80,13 @@ struct TComFlowControl {
     TFlowControl mode() const;
     // Writes a mode into the four switches; fcCustom leaves them as they are.
     void setMode(TFlowControl mode);
+    bool operator==(const TComFlowControl &) const = default;
 };
 
 struct TComBuffer {
     int32_t InputSize = 1024;
     int32_t OutputSize = 1024;
+    bool operator==(const TComBuffer &) const = default;
 };
 
 struct TComTimeouts {
@@ -98,6 +101,7 @@ struct TComTimeouts {
     {
         return int64_t(WriteTotalMultiplier) * bytes + WriteTotalConstant;
     }
+    bool operator==(const TComTimeouts &) const = default;
 };
 
 // Every setting of the port, with its start value.

@@ -1,0 +1,61 @@
+#pragma once
+
+// A SerialDevice that records what the port asks of it ("open:COM3", "buffers", "line",
+// "timeouts", "close") and fails the steps it is told to fail with that step's error number.
+
+#include "serial/comport.h"
+
+#include <QSet>
+#include <QStringList>
+#include <memory>
+
+struct FakeDeviceLog {
+    QStringList calls;
+    QSet<QString> failing; // step names: "open", "buffers", "line", "timeouts", "close"
+
+    QString take()
+    {
+        const QString joined = calls.join(u',');
+        calls.clear();
+        return joined;
+    }
+};
+
+class FakeSerialDevice final : public SerialDevice {
+public:
+    explicit FakeSerialDevice(std::shared_ptr<FakeDeviceLog> log) : m_log(std::move(log)) {}
+
+    void open(const QString &portName) override
+    {
+        step(QStringLiteral("open"), CError_OpenFailed, QStringLiteral("open:") + portName);
+    }
+    void applyBuffers(const ComPortSettings &) override
+    {
+        step(QStringLiteral("buffers"), CError_SetupComFailed);
+    }
+    void applyLine(const ComPortSettings &) override
+    {
+        step(QStringLiteral("line"), CError_SetStateFailed);
+    }
+    void applyTimeouts(const ComPortSettings &) override
+    {
+        step(QStringLiteral("timeouts"), CError_TimeoutsFailed);
+    }
+    void close() override { step(QStringLiteral("close"), CError_PurgeFailed); }
+
+private:
+    void step(const QString &name, int error, const QString &entry = {})
+    {
+        m_log->calls.append(entry.isEmpty() ? name : entry);
+        if (m_log->failing.contains(name))
+            throw EComPort(error, 5);
+    }
+
+    std::shared_ptr<FakeDeviceLog> m_log;
+};
+
+// A port on a fake device, with the device's log.
+struct FakePort {
+    std::shared_ptr<FakeDeviceLog> log = std::make_shared<FakeDeviceLog>();
+    TComPort port{nullptr, std::make_unique<FakeSerialDevice>(log)};
+};
