@@ -1,0 +1,173 @@
+#pragma once
+
+// One upload of an image file into the device, as a state machine on the event loop: blocks are
+// read and framed, each non-empty frame is written and its one-byte answer awaited, a wrong or
+// missing answer sends the frame again until Timer1 has ticked ten times since the frame's first
+// failure, and a complete upload is closed by the end marker. The run is driven only by the
+// link's signals and its own timers; it never blocks, never spins an event loop of its own and
+// never touches a widget. What the user sees is reported through signals.
+
+#include "serial/comport.h"
+#include "upload/uploadframe.h"
+#include "upload/uploadlink.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+namespace upload {
+
+struct UploadOutcome {
+    enum class Kind {
+        Success,            // every block went out, end marker written
+        CommunicationError, // a frame was given up
+        PortError,          // the link raised an EComPort error
+        NoFileName,
+        FileOpenFailed,
+        FileReadFailed,
+        FileTooLarge,
+        Cancelled,
+    };
+
+    Kind kind = Kind::Success;
+    // The text to show: a Hungarian message of the tool, or the port error's English message.
+    QString message;
+    // For PortError: the EComPort number, OS error code (-1 if none) and an optional hint line.
+    int errorNumber = 0;
+    int winCode = -1;
+    QString hint;
+
+    bool isSuccess() const { return kind == Kind::Success; }
+};
+
+// Figures for a progress line; blocks count every whole block, frames only the non-empty ones.
+struct UploadCounters {
+    int64_t blocksTotal = 0;
+    int64_t blocksDone = 0;
+    int64_t framesToSend = 0;
+    int64_t framesSent = 0; // acknowledged frames
+    int64_t attempts = 0;   // frame writes started
+    int64_t resends = 0;    // attempts beyond the first of a frame
+    int64_t bytesSent = 0;  // bytes of finished writes, end marker included
+};
+
+class UploadRun : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        Idle,
+        Starting,       // start() accepted, the file is opened on the next event-loop pass
+        Reading,        // reading and skipping blocks
+        Writing,        // a frame write is in progress
+        AwaitingAnswer, // the frame is out, waiting for its answer byte
+        WritingEnd,     // the end marker is being written
+    };
+
+    static constexpr int kGiveUpTicks = 10;
+    static constexpr int kTickIntervalMs = 1000;
+    static constexpr int kAnswerMarginMs = 1000;
+
+    static inline const QString kSuccessText = QStringLiteral("Az adatátvitel sikeres volt");
+    static inline const QString kCommErrorText =
+        QStringLiteral("Kommunikációs hiba! Próbálja újra!");
+    static inline const QString kNoFileText = QStringLiteral("Nem töltött be IMG fájlt!");
+    static inline const QString kOpenFailedText = QStringLiteral("Az IMG fájl nem nyitható meg!");
+    static inline const QString kReadFailedText =
+        QStringLiteral("Az IMG fájl olvasása nem sikerült!");
+    static inline const QString kTooLargeText =
+        QStringLiteral("Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!");
+    static inline const QString kCancelledText = QStringLiteral("Az adatátvitel megszakítva!");
+
+    explicit UploadRun(QObject *parent = nullptr);
+    // Destroying a run in progress releases the file, stops the timers and closes the link
+    // (errors swallowed); finished() is not emitted then. Use deleteLater() from its own signals.
+    ~UploadRun() override;
+
+    // Timer1's interval (1,000 ms unless a test wants it quicker).
+    void setTickInterval(int ms);
+    // The write time-out: multiplier x bytes + constant, as the port's write time-outs.
+    void setWriteTimeouts(const TComTimeouts &timeouts) { m_writeTimeouts = timeouts; }
+    // Added to a frame's line time to bound the wait for its answer.
+    void setAnswerMargin(int ms) { m_answerMarginMs = ms; }
+
+    // Starts uploading `fileName` through `link`, which must outlive the run. Returns false, and
+    // changes nothing, while a run is in progress. Every accepted start ends in exactly one
+    // finished(), always emitted from the event loop, never from inside start().
+    bool start(const QString &fileName, UploadLink &link);
+    // Ends a run in progress at once: the link is closed without an end marker and finished()
+    // reports Cancelled before cancel() returns. A no-op while idle.
+    void cancel();
+
+    bool isRunning() const { return m_state != State::Idle; }
+    State state() const { return m_state; }
+
+    // Timer1's tick handler: one more tick for the frame being retried.
+    void Timer1Timer() { ++m_timerTicks; }
+    int32_t TimerTicks() const { return m_timerTicks; }
+    bool timer1Active() const { return m_timer1.isActive(); }
+
+    // Longest wait for a write of `bytes` bytes, and for the answer to a frame, in milliseconds.
+    qint64 writeLimitMs(qint64 bytes) const;
+    qint64 answerWaitMs(const UploadLink &link) const;
+
+    const UploadCounters &counters() const { return m_counters; }
+    QString positionText() const { return m_positionText; }
+    qint32 progressPosition() const { return m_progress; }
+
+signals:
+    // "$" and the six-digit address of the block being handled, skipped blocks included.
+    void positionChanged(const QString &text);
+    // The offset of the last block handled, for a bar scaled 0..kProgressMaximum.
+    void progressChanged(qint32 offset);
+    void countersChanged();
+    void finished(const upload::UploadOutcome &outcome);
+
+private:
+    struct Session;
+
+    void step();
+    void begin();
+    void readBlocks();
+    void sendFrame();
+    void onWriteFinished(qint64 bytes);
+    void onReadyRead();
+    void onLinkError(int number, int winCode, const QString &hint);
+    void onWriteTimeout();
+    void onAnswerTimeout();
+    void takeAnswer();
+    void attemptDone(bool right);
+    void frameDone();
+    void sendEndMarker();
+    void finish(UploadOutcome outcome);
+    void finishPortError(const EComPort &error);
+    void setPosition(const QString &text);
+    void setProgress(qint32 offset);
+    bool stillCurrent(quint64 generation) const
+    {
+        return m_generation == generation && m_state != State::Idle;
+    }
+
+    State m_state = State::Idle;
+    std::unique_ptr<Session> m_session;
+    quint64 m_generation = 0; // tells handlers that a slot ended or restarted the run under them
+
+    QTimer m_timer1;      // retry clock: runs from a frame's first failed attempt until it ends
+    QTimer m_stepTimer;   // zero-time continuation of the block loop
+    QTimer m_writeTimer;  // write time-out
+    QTimer m_answerTimer; // bound on the wait for an answer
+    int32_t m_timerTicks = 0;
+
+    TComTimeouts m_writeTimeouts;
+    int m_answerMarginMs = kAnswerMarginMs;
+
+    UploadCounters m_counters;
+    QString m_positionText;
+    qint32 m_progress = 0;
+};
+
+} // namespace upload
+
+Q_DECLARE_METATYPE(upload::UploadOutcome)
