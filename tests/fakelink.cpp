@@ -1,0 +1,140 @@
+#include "fakelink.h"
+
+#include "serial/ecomport.h"
+#include "upload/uploadframe.h"
+
+#include <QMetaObject>
+#include <numeric>
+
+namespace {
+
+uint8_t checksum(const QByteArray &data)
+{
+    return uint8_t(std::accumulate(data.begin(), data.end(), 0u,
+                                   [](unsigned sum, char c) { return sum + uint8_t(c); }));
+}
+
+} // namespace
+
+FakeLink::FakeLink(QObject *parent) : upload::UploadLink(parent) {}
+
+bool FakeLink::endMarkerWritten() const
+{
+    return writes.contains(QByteArray(1, char(upload::kEndMarker)));
+}
+
+void FakeLink::later(std::function<void()> what)
+{
+    const int session = m_session;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session, what = std::move(what)] {
+            if (m_open && session == m_session)
+                what();
+        },
+        Qt::QueuedConnection);
+}
+
+void FakeLink::open()
+{
+    if (m_open)
+        return;
+    if (openError)
+        throw EComPort(openError, 2);
+    ++opens;
+    ++m_session;
+    m_open = true;
+}
+
+void FakeLink::close()
+{
+    if (!m_open)
+        return;
+    if (closeError) {
+        const int number = std::exchange(closeError, 0);
+        throw EComPort(number, 22);
+    }
+    ++closes;
+    ++m_session; // drops everything still queued for the closed session
+    m_open = false;
+    m_writePending = false;
+    m_readFails = false;
+    m_input.clear();
+}
+
+void FakeLink::startWrite(const QByteArray &data)
+{
+    const int index = int(writes.size());
+    writes.append(data);
+    if (onWrite)
+        onWrite(index);
+    const Step step = script ? script(index, data) : Step{};
+    if (step.throwOnWrite)
+        throw EComPort(CError_WriteFailed, 5);
+    m_writePending = true;
+
+    if (step.asyncError) {
+        later([this, number = step.asyncError] {
+            m_writePending = false;
+            emit linkError(number, 5, QString());
+        });
+        return;
+    }
+    if (step.write == Write::Never)
+        return;
+    const qint64 count = step.write == Write::Short ? data.size() / 2 : data.size();
+    later([this, count] {
+        if (!m_writePending)
+            return; // aborted meanwhile
+        m_writePending = false;
+        emit writeFinished(count);
+    });
+    if (data.size() != upload::kFrameSize || step.write != Write::Finish)
+        return; // the device answers whole frames only
+
+    const uint8_t right = checksum(data);
+    QByteArray answer;
+    switch (step.answer) {
+    case Answer::Right:
+        answer = QByteArray(1, char(right));
+        break;
+    case Answer::Wrong:
+        answer = QByteArray(1, char(right + 1));
+        break;
+    case Answer::Garbage:
+        answer = QByteArray(1, char(right ^ 0x5A)) + QByteArray("\x00\xFF\x13", 3);
+        break;
+    case Answer::RightPlusExtra:
+        answer = QByteArray(1, char(right)) + QByteArray(1, char(right + 1)) + QByteArray(1, 0);
+        break;
+    case Answer::Silent:
+        return;
+    }
+    later([this, answer, fails = step.throwOnRead] {
+        m_input += answer;
+        m_readFails = fails;
+        emit readyRead();
+    });
+}
+
+void FakeLink::abortWrite()
+{
+    ++aborts;
+    m_writePending = false;
+}
+
+QByteArray FakeLink::readAll()
+{
+    if (m_readFails)
+        throw EComPort(CError_ReadFailed, 5);
+    QByteArray data = std::exchange(m_input, {});
+    if (strayAfterRead && !data.isEmpty())
+        m_input = QByteArray(1, '\x42');
+    return data;
+}
+
+void FakeLink::discardInput()
+{
+    ++discards;
+    m_input.clear();
+}

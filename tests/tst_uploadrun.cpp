@@ -1,0 +1,634 @@
+// UploadRun against a scripted link. Retry clocks are either driven by hand (one Timer1 tick per
+// resend, so give-up counts are exact) or run fast; nothing here asserts on elapsed time.
+
+#include "fakelink.h"
+#include "upload/uploadrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+
+using upload::kBlockSize;
+using upload::UploadOutcome;
+using upload::UploadRun;
+using Kind = UploadOutcome::Kind;
+using Answer = FakeLink::Answer;
+using Write = FakeLink::Write;
+using Step = FakeLink::Step;
+
+Q_DECLARE_METATYPE(UploadOutcome::Kind)
+Q_DECLARE_METATYPE(FakeLink::Answer)
+Q_DECLARE_METATYPE(FakeLink::Write)
+
+namespace {
+
+constexpr int kFinishWaitMs = 30000;
+const QByteArray kEnd(1, '\xFF');
+
+QByteArray block(char fill)
+{
+    return QByteArray(kBlockSize, fill);
+}
+
+// A block whose only non-zero byte is `value` at `at`.
+QByteArray sparseBlock(char value, int at = 7)
+{
+    QByteArray b(kBlockSize, 0);
+    b[at] = value;
+    return b;
+}
+
+QByteArray frameOf(const QByteArray &image, int index)
+{
+    upload::UploadFrame frame;
+    frame.setBlock(index * kBlockSize, image.constData() + index * kBlockSize);
+    return frame.toByteArray();
+}
+
+// The writes a healthy device sees for `image`: the non-empty whole blocks, then the end marker.
+QList<QByteArray> healthyWrites(const QByteArray &image)
+{
+    QList<QByteArray> writes;
+    for (int i = 0; i < image.size() / kBlockSize; ++i) {
+        if (image.mid(i * kBlockSize, kBlockSize).count('\0') != kBlockSize)
+            writes.append(frameOf(image, i));
+    }
+    writes.append(kEnd);
+    return writes;
+}
+
+// The open flags of this process's descriptor for `path`, or -1 when none is open on it.
+int openFlags(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return -1;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() != target)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("flags:"))
+                return line.mid(6).trimmed().toInt(nullptr, 8);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestUploadRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void healthyDeviceGetsEachFrameOnce();
+    void imageShapes_data();
+    void imageShapes();
+    void timeoutsFollowTheLine();
+    void failedAttemptIsRetried_data();
+    void failedAttemptIsRetried();
+    void frameGivenUpAfterTenTicks_data();
+    void frameGivenUpAfterTenTicks();
+    void silentDeviceEndsOnTheRealClock();
+    void noiseIsNotTakenForAnAnswer_data();
+    void noiseIsNotTakenForAnAnswer();
+    void portErrorsEndTheRun_data();
+    void portErrorsEndTheRun();
+    void fileProblemsLeaveTheLinkAlone_data();
+    void fileProblemsLeaveTheLinkAlone();
+    void cancel_data();
+    void cancel();
+    void secondStartIsRefused();
+    void destroyingARunReleasesEverything();
+
+private:
+    QString writeImage(const QByteArray &image, const QString &name = QStringLiteral("map.img"));
+    std::optional<UploadOutcome> runToEnd(const QString &fileName);
+    // One Timer1 tick for every write while Timer1 runs: a frame that never gets through is
+    // given up after exactly ten resends.
+    void tickOnEveryResend();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeLink> m_link;
+    std::unique_ptr<UploadRun> m_run;
+};
+
+void TestUploadRun::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_link = std::make_unique<FakeLink>();
+    m_run = std::make_unique<UploadRun>();
+    // Quick timeouts for silent devices and stuck writes; Timer1 only ticks when a test says so.
+    m_run->setTickInterval(3600 * 1000);
+    m_run->setAnswerMargin(5);
+    TComTimeouts quickWrites;
+    quickWrites.WriteTotalMultiplier = 0;
+    quickWrites.WriteTotalConstant = 5;
+    m_run->setWriteTimeouts(quickWrites);
+}
+
+QString TestUploadRun::writeImage(const QByteArray &image, const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+        qFatal("cannot write the test image");
+    return path;
+}
+
+std::optional<UploadOutcome> TestUploadRun::runToEnd(const QString &fileName)
+{
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    if (!m_run->start(fileName, *m_link) || !finished.wait(kFinishWaitMs))
+        return std::nullopt;
+    QTest::qWait(1); // a second finished() would show up here
+    if (finished.count() != 1)
+        return std::nullopt;
+    return finished.at(0).at(0).value<UploadOutcome>();
+}
+
+void TestUploadRun::tickOnEveryResend()
+{
+    m_link->onWrite = [this](int) {
+        if (m_run->timer1Active())
+            m_run->Timer1Timer();
+    };
+}
+
+void TestUploadRun::healthyDeviceGetsEachFrameOnce()
+{
+    const QByteArray image = block(0x11) + block(0) + sparseBlock(0x33, 0) +
+                             sparseBlock(0x44, 511) + QByteArray(100, 0x55); // ragged tail
+    const QString path = writeImage(image);
+
+    QList<int> ticksAtWrite;
+    QList<bool> timerAtWrite;
+    int accessMode = -1;
+    m_link->onWrite = [&](int) {
+        ticksAtWrite.append(m_run->TimerTicks());
+        timerAtWrite.append(m_run->timer1Active());
+        accessMode = openFlags(path) & O_ACCMODE;
+    };
+    QStringList positions;
+    connect(m_run.get(), &UploadRun::positionChanged, this,
+            [&](const QString &text) { positions.append(text); });
+
+    const auto result = runToEnd(path);
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, Kind::Success);
+    QCOMPARE(result->message, QStringLiteral("Az adatátvitel sikeres volt"));
+    QCOMPARE(m_link->writes, healthyWrites(image));
+    QCOMPARE(ticksAtWrite, QList<int>(4, 0));
+    QCOMPARE(timerAtWrite, QList<bool>(4, false));
+    QCOMPARE(accessMode, O_RDONLY); // the image is never opened for writing
+    QCOMPARE(positions, QStringList({"$000000", "$000200", "$000400", "$000600"}));
+    QCOMPARE(m_run->progressPosition(), 4 * kBlockSize);
+
+    const upload::UploadCounters &c = m_run->counters();
+    QCOMPARE(c.blocksTotal, 4);
+    QCOMPARE(c.blocksDone, 4);
+    QCOMPARE(c.framesToSend, 3);
+    QCOMPARE(c.framesSent, 3);
+    QCOMPARE(c.resends, 0);
+    QCOMPARE(c.bytesSent, 3 * upload::kFrameSize + 1);
+
+    QCOMPARE(m_link->opens, 1);
+    QVERIFY(!m_link->isOpen());
+    QCOMPARE(openFlags(path), -1);
+    QVERIFY(!m_run->isRunning());
+}
+
+void TestUploadRun::imageShapes_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<qint64>("sparseSize"); // > 0: the image is placed at the end of a sparse file
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<QString>("position");
+
+    QTest::newRow("empty file: end marker only") << QByteArray() << 0LL << 0 << QString();
+    QTest::newRow("only zero blocks: end marker only, label still moves")
+        << QByteArray(4096, 0) << 0LL << 4096 << "$000E00";
+    QTest::newRow("shorter than a block: nothing framed")
+        << QByteArray(511, 0x7E) << 0LL << 0 << QString();
+    QTest::newRow("1000 bytes: one frame, tail of 488 not sent")
+        << QByteArray(1000, 0x7E) << 0LL << 512 << "$000000";
+    QTest::newRow("last block below 16 MiB is sent to FFFE00")
+        << sparseBlock(0x01) << qint64(upload::kAddressLimit) << int(upload::kAddressLimit)
+        << "$FFFE00";
+}
+
+void TestUploadRun::imageShapes()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(qint64, sparseSize);
+    QFETCH(int, progress);
+    QFETCH(QString, position);
+
+    QString path;
+    QList<QByteArray> expected;
+    if (sparseSize > 0) {
+        path = m_dir->filePath(QStringLiteral("big.img"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(sparseSize - image.size()));
+        QVERIFY(file.seek(sparseSize - image.size()));
+        QCOMPARE(file.write(image), image.size());
+        upload::UploadFrame frame;
+        frame.setBlock(int32_t(sparseSize - kBlockSize), image.constData());
+        expected = {frame.toByteArray(), kEnd};
+        QCOMPARE(frame.toByteArray().left(3), QByteArray("\xFF\xFE\x00", 3));
+    } else {
+        path = writeImage(image);
+        expected = healthyWrites(image);
+    }
+
+    const auto result = runToEnd(path);
+    QVERIFY(result);
+    QCOMPARE(result->kind, Kind::Success);
+    QCOMPARE(m_link->writes, expected);
+    QCOMPARE(m_run->progressPosition(), progress);
+    QCOMPARE(m_run->positionText(), position);
+    QCOMPARE(openFlags(path), -1);
+}
+
+void TestUploadRun::timeoutsFollowTheLine()
+{
+    UploadRun run; // start values
+    FakeLink at9600;
+    at9600.byteTime = 1042;
+    QCOMPARE(run.writeLimitMs(upload::kFrameSize), 52500);
+    QCOMPARE(run.writeLimitMs(1), 1100);
+    // 515 bytes at 1,042 us are 537 ms on the line, plus the margin.
+    QCOMPARE(run.answerWaitMs(at9600), 537 + 1000);
+}
+
+void TestUploadRun::failedAttemptIsRetried_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<Write>("write");
+    QTest::addColumn<int>("aborts");
+
+    QTest::newRow("wrong answer") << Answer::Wrong << Write::Finish << 0;
+    QTest::newRow("garbage answer") << Answer::Garbage << Write::Finish << 0;
+    QTest::newRow("no answer: wait is bounded") << Answer::Silent << Write::Finish << 0;
+    QTest::newRow("write never finishes: aborted") << Answer::Right << Write::Never << 1;
+    QTest::newRow("write finishes short") << Answer::Right << Write::Short << 0;
+}
+
+// One failed attempt on the first frame: that frame goes out twice, Timer1 runs from the failure
+// until the frame is through, and the next frame starts from zero ticks.
+void TestUploadRun::failedAttemptIsRetried()
+{
+    QFETCH(Answer, answer);
+    QFETCH(Write, write);
+    QFETCH(int, aborts);
+
+    const QByteArray image = block(0x21) + block(0x22);
+    m_link->script = [&](int index, const QByteArray &) {
+        return index == 0 ? Step{answer, write} : Step{};
+    };
+    QList<int> ticksAtWrite;
+    QList<bool> timerAtWrite;
+    m_link->onWrite = [&](int index) {
+        ticksAtWrite.append(m_run->TimerTicks());
+        timerAtWrite.append(m_run->timer1Active());
+        if (index == 1) { // some time passes during the resend
+            for (int i = 0; i < 3; ++i)
+                m_run->Timer1Timer();
+        }
+    };
+
+    const auto result = runToEnd(writeImage(image));
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, Kind::Success);
+    QCOMPARE(m_link->writes,
+             QList<QByteArray>({frameOf(image, 0), frameOf(image, 0), frameOf(image, 1), kEnd}));
+    QCOMPARE(timerAtWrite, QList<bool>({false, true, false, false}));
+    QCOMPARE(ticksAtWrite, QList<int>({0, 0, 0, 0}));
+    QCOMPARE(m_link->aborts, aborts);
+    QCOMPARE(m_run->counters().resends, 1);
+    QCOMPARE(m_run->counters().framesSent, 2);
+}
+
+void TestUploadRun::frameGivenUpAfterTenTicks_data()
+{
+    failedAttemptIsRetried_data();
+}
+
+// The third block never gets through: ten ticks after its first failure it is given up, the rest
+// of the file is not read and no end marker goes out.
+void TestUploadRun::frameGivenUpAfterTenTicks()
+{
+    QFETCH(Answer, answer);
+    QFETCH(Write, write);
+
+    const QByteArray image = block(0x01) + block(0x02) + block(0x03) + block(0x04);
+    const QByteArray third = frameOf(image, 2);
+    m_link->script = [&](int, const QByteArray &data) {
+        return data == third ? Step{answer, write} : Step{};
+    };
+    tickOnEveryResend();
+    const QString path = writeImage(image);
+
+    const auto result = runToEnd(path);
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, Kind::CommunicationError);
+    QCOMPARE(result->message, QStringLiteral("Kommunikációs hiba! Próbálja újra!"));
+    QCOMPARE(m_link->writesOf(frameOf(image, 0)), 1);
+    QCOMPARE(m_link->writesOf(frameOf(image, 1)), 1);
+    QCOMPARE(m_link->writesOf(third), 1 + 10); // first attempt, then one tick per resend
+    QCOMPARE(m_link->writes.size(), 2 + 11);   // nothing of block 3, no end marker
+    QCOMPARE(m_run->positionText(), QStringLiteral("$000400"));
+    QCOMPARE(m_run->progressPosition(), 0x400);
+    QCOMPARE(m_run->TimerTicks(), 10);
+    QVERIFY(!m_run->timer1Active());
+    QVERIFY(!m_link->isOpen());
+    QCOMPARE(openFlags(path), -1);
+}
+
+void TestUploadRun::silentDeviceEndsOnTheRealClock()
+{
+    m_run->setTickInterval(2);
+    m_link->script = [](int, const QByteArray &) { return Step{Answer::Silent}; };
+    const QByteArray image = block(0x09);
+
+    const auto result = runToEnd(writeImage(image));
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, Kind::CommunicationError);
+    QVERIFY(m_link->writes.size() >= 2);
+    QCOMPARE(m_link->writesOf(frameOf(image, 0)), m_link->writes.size());
+    QVERIFY(m_run->TimerTicks() >= 10);
+}
+
+void TestUploadRun::noiseIsNotTakenForAnAnswer_data()
+{
+    QTest::addColumn<bool>("extraInRead");
+    QTest::addColumn<bool>("strayAfterRead");
+
+    QTest::newRow("bytes after the answer in the same read") << true << false;
+    QTest::newRow("stray byte arriving after the answer was read") << false << true;
+}
+
+void TestUploadRun::noiseIsNotTakenForAnAnswer()
+{
+    QFETCH(bool, extraInRead);
+    QFETCH(bool, strayAfterRead);
+
+    const QByteArray image = block(0x10) + block(0x20) + block(0x30);
+    for (int i = 0; i < 3; ++i) {
+        upload::UploadFrame frame;
+        frame.setBlock(i * kBlockSize, image.constData() + i * kBlockSize);
+        QVERIFY(frame.expectedAck() != 0x42); // the fake's stray byte must be a wrong answer
+    }
+    m_link->strayAfterRead = strayAfterRead;
+    m_link->script = [&](int, const QByteArray &) {
+        return Step{extraInRead ? Answer::RightPlusExtra : Answer::Right};
+    };
+
+    const auto result = runToEnd(writeImage(image));
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, Kind::Success);
+    QCOMPARE(m_link->writes, healthyWrites(image));
+    QCOMPARE(m_run->counters().resends, 0);
+}
+
+enum class PortFault { OpenFails, AsyncError, WriteThrows, ReadThrows, EndMarkerFails, CloseFails };
+Q_DECLARE_METATYPE(PortFault)
+
+void TestUploadRun::portErrorsEndTheRun_data()
+{
+    QTest::addColumn<PortFault>("fault");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<QString>("position");
+
+    QTest::newRow("port missing at open (1)") << PortFault::OpenFails << 1 << 0 << QString();
+    QTest::newRow("line settings refused at open (7)")
+        << PortFault::OpenFails << 7 << 0 << QString();
+    QTest::newRow("adapter gone during the second frame (10)")
+        << PortFault::AsyncError << 10 << 2 << "$000200";
+    QTest::newRow("write cannot start on the second frame (2)")
+        << PortFault::WriteThrows << 2 << 2 << "$000200";
+    QTest::newRow("answer cannot be read (3)") << PortFault::ReadThrows << 3 << 1 << "$000000";
+    QTest::newRow("end marker write fails (2)") << PortFault::EndMarkerFails << 2 << 4 << "$000400";
+    QTest::newRow("close fails after a clean upload (5)")
+        << PortFault::CloseFails << 5 << 4 << "$000400";
+}
+
+void TestUploadRun::portErrorsEndTheRun()
+{
+    QFETCH(PortFault, fault);
+    QFETCH(int, number);
+    QFETCH(int, writes);
+    QFETCH(QString, position);
+
+    const QByteArray image = block(0x61) + block(0x62) + block(0x63);
+    m_link->script = [&](int index, const QByteArray &data) {
+        Step step;
+        step.asyncError = (fault == PortFault::AsyncError && index == 1) ||
+                                  (fault == PortFault::EndMarkerFails && data.size() == 1)
+                              ? number
+                              : 0;
+        step.throwOnWrite = fault == PortFault::WriteThrows && index == 1;
+        step.throwOnRead = fault == PortFault::ReadThrows;
+        return step;
+    };
+    if (fault == PortFault::OpenFails)
+        m_link->openError = number;
+    if (fault == PortFault::CloseFails)
+        m_link->closeError = number;
+    const QString path = writeImage(image);
+
+    const auto result = runToEnd(path);
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, Kind::PortError);
+    QCOMPARE(result->errorNumber, number);
+    QCOMPARE(result->message, EComPort(number, result->winCode).message());
+    QCOMPARE(m_link->writes.size(), writes);
+    QCOMPARE(m_link->endMarkerWritten(),
+             fault == PortFault::EndMarkerFails || fault == PortFault::CloseFails);
+    QCOMPARE(m_run->positionText(), position);
+    QCOMPARE(openFlags(path), -1);
+    if (fault != PortFault::CloseFails)
+        QVERIFY(!m_link->isOpen());
+    // The file is free for others at once.
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadWrite));
+}
+
+void TestUploadRun::fileProblemsLeaveTheLinkAlone_data()
+{
+    QTest::addColumn<QString>("file"); // "@name": a file of that many bytes of 0x01 in the test dir
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no file chosen")
+        << QString() << 0LL << Kind::NoFileName << "Nem töltött be IMG fájlt!";
+    QTest::newRow("missing file") << "/nonexistent/map.img" << 0LL << Kind::FileOpenFailed
+                                  << "Az IMG fájl nem nyitható meg!\n";
+    QTest::newRow("read fails") << "/proc/self/mem" << 0LL << Kind::FileReadFailed
+                                << "Az IMG fájl olvasása nem sikerült!\n";
+    QTest::newRow("a whole block at 16 MiB would alias block 0")
+        << "@big" << qint64(upload::kAddressLimit + kBlockSize) << Kind::FileTooLarge
+        << "Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!";
+    QTest::newRow("a device node that reads past 16 MiB")
+        << "/dev/zero" << 0LL << Kind::FileTooLarge
+        << "Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!";
+}
+
+void TestUploadRun::fileProblemsLeaveTheLinkAlone()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, size);
+    QFETCH(Kind, kind);
+    QFETCH(QString, message);
+
+    if (file.startsWith(QLatin1Char('@'))) {
+        file = m_dir->filePath(file.mid(1));
+        QFile sparse(file);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(size));
+        sparse.seek(size - 1);
+        sparse.putChar(1);
+    }
+
+    const auto result = runToEnd(file);
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, kind);
+    QVERIFY2(result->message.startsWith(message), qPrintable(result->message));
+    QCOMPARE(m_link->opens, 0);
+    QVERIFY(m_link->writes.isEmpty());
+    if (!file.isEmpty())
+        QCOMPARE(openFlags(file), -1);
+}
+
+enum class CancelPoint { BeforeBegin, AwaitingAnswer, Writing, FromPositionSlot };
+Q_DECLARE_METATYPE(CancelPoint)
+
+void TestUploadRun::cancel_data()
+{
+    QTest::addColumn<CancelPoint>("point");
+    QTest::addColumn<int>("writes");
+
+    QTest::newRow("before the file was opened") << CancelPoint::BeforeBegin << 0;
+    QTest::newRow("while waiting for an answer") << CancelPoint::AwaitingAnswer << 1;
+    QTest::newRow("while a write hangs") << CancelPoint::Writing << 1;
+    QTest::newRow("from a slot on the second block's label") << CancelPoint::FromPositionSlot << 1;
+}
+
+void TestUploadRun::cancel()
+{
+    QFETCH(CancelPoint, point);
+    QFETCH(int, writes);
+
+    // Long timeouts: only the cancel can end this run.
+    m_run->setAnswerMargin(3600 * 1000);
+    m_run->setWriteTimeouts(TComTimeouts{});
+    const QByteArray image = block(0x71) + block(0x72);
+    m_link->script = [&](int, const QByteArray &) {
+        if (point == CancelPoint::AwaitingAnswer)
+            return Step{Answer::Silent};
+        if (point == CancelPoint::Writing)
+            return Step{Answer::Right, Write::Never};
+        return Step{};
+    };
+    if (point == CancelPoint::FromPositionSlot) {
+        connect(m_run.get(), &UploadRun::positionChanged, this, [this](const QString &text) {
+            if (text == QLatin1String("$000200"))
+                m_run->cancel();
+        });
+    }
+    const QString path = writeImage(image);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+
+    QVERIFY(m_run->start(path, *m_link));
+    if (point == CancelPoint::AwaitingAnswer)
+        QTRY_COMPARE(m_run->state(), UploadRun::State::AwaitingAnswer);
+    if (point == CancelPoint::Writing)
+        QTRY_COMPARE(m_link->writes.size(), 1);
+    if (point != CancelPoint::FromPositionSlot) {
+        m_run->cancel();
+        QCOMPARE(finished.count(), 1); // reported before cancel() returns
+    }
+    QTRY_COMPARE(finished.count(), 1);
+    QTest::qWait(20); // let anything still queued arrive: it must change nothing
+
+    QCOMPARE(finished.count(), 1);
+    const auto result = finished.at(0).at(0).value<UploadOutcome>();
+    QCOMPARE(result.kind, Kind::Cancelled);
+    QCOMPARE(result.message, QStringLiteral("Az adatátvitel megszakítva!"));
+    QCOMPARE(m_link->writes.size(), writes);
+    QVERIFY(!m_link->endMarkerWritten());
+    QVERIFY(!m_link->isOpen());
+    QVERIFY(!m_run->isRunning());
+    QVERIFY(!m_run->timer1Active());
+    QCOMPARE(openFlags(path), -1);
+}
+
+void TestUploadRun::secondStartIsRefused()
+{
+    const QByteArray first = block(0x0A) + block(0x0B);
+    const QByteArray second = block(0x0C);
+    const QString firstPath = writeImage(first, QStringLiteral("first.img"));
+    const QString secondPath = writeImage(second, QStringLiteral("second.img"));
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+
+    QList<bool> startedFromSlot;
+    connect(m_run.get(), &UploadRun::positionChanged, this,
+            [&] { startedFromSlot.append(m_run->start(secondPath, *m_link)); });
+
+    QVERIFY(m_run->start(firstPath, *m_link));
+    QVERIFY(!m_run->start(secondPath, *m_link));
+    QVERIFY(finished.wait(kFinishWaitMs));
+    QCOMPARE(startedFromSlot, QList<bool>({false, false})); // refused in the middle as well
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).value<UploadOutcome>().kind, Kind::Success);
+    QCOMPARE(m_link->writes, healthyWrites(first));
+
+    // Once finished, the same run object and link serve the next upload.
+    disconnect(m_run.get(), &UploadRun::positionChanged, this, nullptr);
+    m_link->writes.clear();
+    QVERIFY(m_run->start(secondPath, *m_link));
+    QVERIFY(finished.wait(kFinishWaitMs));
+    QCOMPARE(finished.at(1).at(0).value<UploadOutcome>().kind, Kind::Success);
+    QCOMPARE(m_link->writes, healthyWrites(second));
+    QCOMPARE(m_link->opens, 2);
+}
+
+void TestUploadRun::destroyingARunReleasesEverything()
+{
+    m_run->setAnswerMargin(3600 * 1000);
+    m_link->script = [](int, const QByteArray &) { return Step{Answer::Silent}; };
+    const QString path = writeImage(block(0x5A));
+    QVERIFY(m_run->start(path, *m_link));
+    QTRY_COMPARE(m_run->state(), UploadRun::State::AwaitingAnswer);
+    QVERIFY(openFlags(path) != -1);
+
+    m_run.reset();
+
+    QVERIFY(!m_link->isOpen());
+    QCOMPARE(openFlags(path), -1);
+}
+
+QTEST_GUILESS_MAIN(TestUploadRun)
+#include "tst_uploadrun.moc"
