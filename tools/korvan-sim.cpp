@@ -1,0 +1,396 @@
+// korvan-sim: a simulated KORVAN device on a pseudo-terminal (or on one end of a socat pty pair),
+// for the tests, the demo and the benchmarks. See --help for the behaviour and the fault switches.
+
+#include "tools/simdevice.h"
+#include "tools/simline.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kRunError = 1;
+
+const char *const kDescription = R"(Simulated KORVAN GPS device for serload.
+
+By default it creates a pseudo-terminal, prints the slave path as the first line on stdout and
+acts as the device on it. It keeps a slave descriptor open itself, so the uploader may close and
+reopen the path between uploads. With --device it works on an existing terminal instead, for
+example one end of a socat pty pair.
+
+Protocol: every 515 bytes (3 address bytes, 512 data bytes) are one frame, answered with the sum
+of the 515 bytes modulo 256 (a wrong answer is that sum + 1); the data land in the image at the frame's address. A 0xFF at a frame
+boundary is the end marker when no further byte follows within the quiet period (four character
+times, at least 50 ms); when more bytes follow, it is the address high byte of a frame at
+0xFF0000 or above. (An uploader that starts its next upload within that period after the end
+marker is therefore read as sending such a frame.) A frame that stays incomplete while the line is
+quiet for 32 character times (at least 500 ms) is dropped, so that the uploader's next write
+starts a frame again.
+
+Pacing: a frame is answered no earlier than the time its 515 characters take on the line after
+its first byte arrived, plus one character for the answer. On a pseudo-terminal the speed and
+character frame are the ones the uploader set on the slave, read again for every frame; with
+--device they come from --baud, --data-bits, --parity and --stop-bits.
+
+A session is one upload. It ends at the end marker, at the hang-up fault, when the line is lost,
+or at SIGTERM/SIGINT/SIGHUP; then the image is written (--image) and a one-line JSON summary goes
+to stdout (and to --summary). Counts: "frames" = distinct frame addresses received, "resends" =
+frames received again for an address already seen, "bytes" = all bytes received, "baud" and
+"line" = the line settings of the last frame. After a hang-up, a lost line or a signal the
+simulator exits even when more sessions were asked for.
+
+Exit status: 0 after the sessions (or a signal), 1 when the line cannot be opened or is lost or
+the image cannot be written, 2 on usage errors.)";
+
+// A file descriptor that closes itself.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    UniqueFd(UniqueFd &&other) noexcept : m_fd(other.release()) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    ~UniqueFd() { reset(); }
+
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A symlink to the slave path, removed again when the simulator ends (if it is still ours).
+class PublishedLink {
+public:
+    PublishedLink() = default;
+    PublishedLink(const PublishedLink &) = delete;
+    PublishedLink &operator=(const PublishedLink &) = delete;
+    ~PublishedLink()
+    {
+        if (m_path.empty())
+            return;
+        char target[4096];
+        const ssize_t n = readlink(m_path.c_str(), target, sizeof target - 1);
+        if (n >= 0 && std::string(target, size_t(n)) == m_target)
+            unlink(m_path.c_str());
+    }
+
+    // Replaces an existing symlink at `path`, never another kind of file.
+    bool publish(const std::string &path, const std::string &target)
+    {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                errno = EEXIST;
+                return false;
+            }
+            unlink(path.c_str());
+        }
+        if (symlink(target.c_str(), path.c_str()) != 0)
+            return false;
+        m_path = path;
+        m_target = target;
+        return true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_target;
+};
+
+struct Options {
+    std::string link;
+    std::string device;
+    std::string imagePath;
+    std::string summaryPath;
+    int sessions = 1;
+    sim::DeviceConfig deviceConfig;
+};
+
+[[noreturn]] void usageError(const QString &message)
+{
+    std::fprintf(stderr, "korvan-sim: %s\nTry 'korvan-sim --help'.\n", qPrintable(message));
+    std::exit(kUsageError);
+}
+
+int intOption(const QCommandLineParser &parser, const QString &name, int minimum, int fallback)
+{
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < minimum)
+        usageError(QStringLiteral("--%1 needs a whole number of at least %2, not '%3'")
+                       .arg(name)
+                       .arg(minimum)
+                       .arg(parser.value(name)));
+    return value;
+}
+
+Options parseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addHelpOption();
+    const auto opt = [&parser](const char *name, const char *help, const char *valueName = "") {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                                            QString::fromLatin1(valueName)));
+    };
+    opt("link", "Also publish the slave path as a symlink at PATH (removed on exit).", "PATH");
+    opt("device", "Work on this existing terminal device instead of a new pseudo-terminal.",
+        "PATH");
+    opt("baud", "With --device: line speed used for pacing and set on the device (9600).", "N");
+    opt("data-bits", "With --device: data bits 5..8 (8).", "N");
+    opt("parity", "With --device: none, odd, even, mark or space (none).", "P");
+    opt("stop-bits", "With --device: stop bits 1, 1.5 or 2 (1).", "S");
+    opt("no-pace", "Answer as fast as possible instead of at the pace of the line.");
+    opt("image", "Write the received image here when a session ends (each session replaces it).",
+        "FILE");
+    opt("summary", "Also write the summary lines here (one per session).", "FILE");
+    opt("sessions", "Handle N uploads in a row, one summary each; 0 = forever (1).", "N");
+    opt("wrong-first", "Answer the first N receptions of every frame with a wrong byte.", "N");
+    opt("wrong-every", "Answer every K-th answer of a session with a wrong byte.", "K");
+    opt("always-wrong", "Answer every frame with a wrong byte.");
+    opt("silent-after", "After N distinct frames, answer nothing more.", "N");
+    opt("garbage", "Answer with several junk bytes, never the right checksum.");
+    opt("hangup-after",
+        "After N distinct frames, close the line when the next frame arrives (the uploader sees "
+        "a hang-up); the simulator then exits.",
+        "N");
+    opt("stray-byte", "Send a stray byte (never the checksum) before each answer.");
+    opt("stray-every", "Send a stray byte before every K-th answer.", "K");
+    opt("flash-delay", "Spend MS milliseconds writing flash after each frame before answering.",
+        "MS");
+
+    if (!parser.parse(app.arguments()))
+        usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        usageError(QStringLiteral("unexpected argument '%1'")
+                       .arg(parser.positionalArguments().constFirst()));
+
+    Options options;
+    options.link = parser.value(QStringLiteral("link")).toStdString();
+    options.device = parser.value(QStringLiteral("device")).toStdString();
+    options.imagePath = parser.value(QStringLiteral("image")).toStdString();
+    options.summaryPath = parser.value(QStringLiteral("summary")).toStdString();
+    options.sessions = intOption(parser, QStringLiteral("sessions"), 0, 1);
+
+    sim::DeviceConfig &config = options.deviceConfig;
+    config.pace = !parser.isSet(QStringLiteral("no-pace"));
+    config.readLineFromFd = options.device.empty();
+    const bool lineFlags =
+        parser.isSet(QStringLiteral("baud")) || parser.isSet(QStringLiteral("data-bits")) ||
+        parser.isSet(QStringLiteral("parity")) || parser.isSet(QStringLiteral("stop-bits"));
+    if (lineFlags && options.device.empty())
+        usageError(QStringLiteral("--baud, --data-bits, --parity and --stop-bits need --device; "
+                                  "on a pseudo-terminal the uploader's settings are used"));
+    if (!options.device.empty() && !options.link.empty())
+        usageError(QStringLiteral("--link publishes a pseudo-terminal; it does not go with "
+                                  "--device"));
+    config.fixedLine.baud = intOption(parser, QStringLiteral("baud"), 1, 9600);
+    config.fixedLine.dataBits = intOption(parser, QStringLiteral("data-bits"), 5, 8);
+    if (config.fixedLine.dataBits > 8)
+        usageError(QStringLiteral("--data-bits must be 5, 6, 7 or 8"));
+    if (parser.isSet(QStringLiteral("parity")) &&
+        !sim::parseParity(parser.value(QStringLiteral("parity")).toStdString(),
+                          &config.fixedLine.parity))
+        usageError(QStringLiteral("--parity must be none, odd, even, mark or space"));
+    if (parser.isSet(QStringLiteral("stop-bits")) &&
+        !sim::parseStopBits(parser.value(QStringLiteral("stop-bits")).toStdString(),
+                            &config.fixedLine.stopHalfBits))
+        usageError(QStringLiteral("--stop-bits must be 1, 1.5 or 2"));
+
+    sim::Faults &faults = config.faults;
+    faults.wrongFirst = intOption(parser, QStringLiteral("wrong-first"), 0, 0);
+    faults.wrongEvery = intOption(parser, QStringLiteral("wrong-every"), 1, 0);
+    faults.alwaysWrong = parser.isSet(QStringLiteral("always-wrong"));
+    faults.silentAfter = intOption(parser, QStringLiteral("silent-after"), 0, -1);
+    faults.garbage = parser.isSet(QStringLiteral("garbage"));
+    faults.hangupAfter = intOption(parser, QStringLiteral("hangup-after"), 0, -1);
+    faults.strayEvery = intOption(parser, QStringLiteral("stray-every"), 1, 0);
+    if (parser.isSet(QStringLiteral("stray-byte"))) {
+        if (parser.isSet(QStringLiteral("stray-every")))
+            usageError(QStringLiteral("--stray-byte and --stray-every exclude each other"));
+        faults.strayEvery = 1;
+    }
+    faults.flashDelayMs = intOption(parser, QStringLiteral("flash-delay"), 0, 0);
+    return options;
+}
+
+// The line the device listens on: a pseudo-terminal master with our own slave descriptor, or an
+// existing terminal device.
+struct Line {
+    UniqueFd fd;
+    UniqueFd ownSlave;
+    std::string slavePath;
+
+    void hangUp()
+    {
+        fd.reset();
+        ownSlave.reset();
+    }
+};
+
+bool setNonBlockingCloexec(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+           fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+bool openPseudoTerminal(Line *line)
+{
+    line->fd = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY));
+    if (line->fd.get() < 0 || grantpt(line->fd.get()) != 0 || unlockpt(line->fd.get()) != 0 ||
+        !setNonBlockingCloexec(line->fd.get()))
+        return false;
+    char path[256];
+    if (ptsname_r(line->fd.get(), path, sizeof path) != 0)
+        return false;
+    line->slavePath = path;
+    // Holding a slave open keeps the master readable (no endless hang-up) while the uploader
+    // has the device closed, and keeps the settings the uploader leaves behind.
+    line->ownSlave = UniqueFd(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    return line->ownSlave.get() >= 0 && sim::makeRaw(line->ownSlave.get());
+}
+
+bool openDevice(const std::string &path, const sim::LineSettings &settings, Line *line)
+{
+    line->fd = UniqueFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return line->fd.get() >= 0 && sim::applyLineSettings(line->fd.get(), settings);
+}
+
+// Blocks the stop signals and hands them out through a descriptor that poll can wait on.
+UniqueFd stopSignals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        return UniqueFd();
+    return UniqueFd(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+bool writeImage(const std::string &path, const std::vector<uint8_t> &image)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const auto size = qint64(image.size());
+    if (file.write(reinterpret_cast<const char *>(image.data()), size) != size)
+        return false;
+    return file.commit();
+}
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvan-sim"));
+    const Options options = parseOptions(app);
+
+    UniqueFd stopFd = stopSignals();
+    if (stopFd.get() < 0) {
+        std::perror("korvan-sim: signalfd");
+        return kRunError;
+    }
+
+    FilePtr summaryFile;
+    if (!options.summaryPath.empty()) {
+        summaryFile.reset(std::fopen(options.summaryPath.c_str(), "w"));
+        if (!summaryFile) {
+            std::fprintf(stderr, "korvan-sim: cannot write %s: %s\n", options.summaryPath.c_str(),
+                         std::strerror(errno));
+            return kRunError;
+        }
+    }
+
+    Line line;
+    PublishedLink link;
+    if (options.device.empty()) {
+        if (!openPseudoTerminal(&line)) {
+            std::perror("korvan-sim: cannot create a pseudo-terminal");
+            return kRunError;
+        }
+        if (!options.link.empty() && !link.publish(options.link, line.slavePath)) {
+            std::fprintf(stderr, "korvan-sim: cannot publish %s: %s\n", options.link.c_str(),
+                         std::strerror(errno));
+            return kRunError;
+        }
+        std::printf("%s\n", line.slavePath.c_str());
+        std::fflush(stdout);
+    } else if (!openDevice(options.device, options.deviceConfig.fixedLine, &line)) {
+        std::fprintf(stderr, "korvan-sim: cannot open %s as a terminal: %s\n",
+                     options.device.c_str(), std::strerror(errno));
+        return kRunError;
+    }
+
+    sim::Device device(line.fd.get(), stopFd.get(), options.deviceConfig);
+    int status = 0;
+    for (int number = 1; options.sessions == 0 || number <= options.sessions; ++number) {
+        const sim::SessionReport report = device.runSession(number);
+        if (report.end == sim::SessionEnd::HangUp)
+            line.hangUp();
+
+        if (!options.imagePath.empty() && !writeImage(options.imagePath, device.image())) {
+            std::fprintf(stderr, "korvan-sim: cannot write the image to %s\n",
+                         options.imagePath.c_str());
+            status = kRunError;
+        }
+        const std::string json = report.toJson();
+        std::printf("%s\n", json.c_str());
+        std::fflush(stdout);
+        if (summaryFile) {
+            std::fprintf(summaryFile.get(), "%s\n", json.c_str());
+            std::fflush(summaryFile.get());
+        }
+
+        if (report.end == sim::SessionEnd::LineLost) {
+            std::fprintf(stderr, "korvan-sim: the line was lost\n");
+            return kRunError;
+        }
+        if (report.end != sim::SessionEnd::EndMarker)
+            break;
+    }
+    return status;
+}
