@@ -122,6 +122,8 @@ struct ComPortSettings {
 
     // The line speed in bits per second: the speed's own value, or CustomBaudRate for brCustom.
     int32_t lineSpeed() const;
+
+    bool operator==(const ComPortSettings &) const = default;
 };
 
 // What actually opens the device and applies settings to it. The real one works on the

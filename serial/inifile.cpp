@@ -1,0 +1,295 @@
+#include "serial/inifile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QByteArray kDefaultEol = QByteArrayLiteral("\r\n");
+#else
+const QByteArray kDefaultEol = QByteArrayLiteral("\n");
+#endif
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+QByteArray trimBlanks(const QByteArray &bytes)
+{
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && isBlank(bytes[begin]))
+        ++begin;
+    while (end > begin && isBlank(bytes[end - 1]))
+        --end;
+    return bytes.mid(begin, end - begin);
+}
+
+// GetPrivateProfileString drops one pair of matching single or double quotes around a value.
+QByteArray unquote(const QByteArray &value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+bool syncToDisk(int fd)
+{
+#ifdef Q_OS_UNIX
+    return fd >= 0 && ::fsync(fd) == 0;
+#else
+    Q_UNUSED(fd);
+    return true; // commit() flushes the file buffers on this platform
+#endif
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool fitsOnOneLine(const QString &text)
+{
+    return !text.contains(u'\n') && !text.contains(u'\r') && !text.contains(QChar(0));
+}
+
+} // namespace
+
+IniFile::Line IniFile::parseLine(QByteArray text, QByteArray eol)
+{
+    Line line;
+    line.text = std::move(text);
+    line.eol = std::move(eol);
+    const QByteArray trimmed = trimBlanks(line.text);
+    if (trimmed.startsWith('[')) {
+        const qsizetype close = trimmed.lastIndexOf(']');
+        if (close > 0) {
+            line.kind = Kind::Section;
+            line.name = QString::fromUtf8(trimBlanks(trimmed.mid(1, close - 1)));
+            return line;
+        }
+        // Without its ']' the line is no header; it may still hold a key, as in Windows.
+    }
+    if (trimmed.startsWith(';'))
+        return line;
+    const qsizetype equals = trimmed.indexOf('=');
+    if (equals <= 0)
+        return line;
+    const QByteArray key = trimBlanks(trimmed.left(equals));
+    if (key.isEmpty())
+        return line;
+    line.kind = Kind::Key;
+    line.name = QString::fromUtf8(key);
+    line.value = QString::fromUtf8(unquote(trimBlanks(trimmed.mid(equals + 1))));
+    return line;
+}
+
+void IniFile::setContents(const QByteArray &data)
+{
+    m_lines.clear();
+    const qsizetype firstBreak = data.indexOf('\n');
+    if (firstBreak < 0)
+        m_eol = kDefaultEol;
+    else if (firstBreak > 0 && data[firstBreak - 1] == '\r')
+        m_eol = QByteArrayLiteral("\r\n");
+    else
+        m_eol = QByteArrayLiteral("\n");
+
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        const qsizetype next = data.indexOf('\n', pos);
+        if (next < 0) {
+            m_lines.append(parseLine(data.mid(pos), {}));
+            break;
+        }
+        qsizetype textEnd = next;
+        if (textEnd > pos && data[textEnd - 1] == '\r')
+            --textEnd;
+        m_lines.append(
+            parseLine(data.mid(pos, textEnd - pos), data.mid(textEnd, next + 1 - textEnd)));
+        pos = next + 1;
+    }
+}
+
+QByteArray IniFile::contents() const
+{
+    QByteArray data;
+    for (const Line &line : m_lines)
+        data += line.text + line.eol;
+    return data;
+}
+
+bool IniFile::load(const QString &path)
+{
+    m_error.clear();
+    setContents({});
+
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (!info.isFile()) {
+        m_error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
+    // Read one byte past the cap so that a file that grew after the size check is caught too.
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        m_error = file.errorString();
+        return false;
+    }
+    if (data.size() > kMaxFileSize) {
+        m_error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxFileSize);
+        return false;
+    }
+    setContents(data);
+    return true;
+}
+
+bool IniFile::save(const QString &path)
+{
+    m_error.clear();
+    // QSaveFile writes a temporary file next to the target, syncs it and renames it over the
+    // target, keeping the old file's permissions; without commit() the temporary file goes.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
+    const QByteArray data = contents();
+    // Flushed and synced here, not left to commit(): Qt 6.4's commit() renames the temporary file
+    // over the old one even when its own final flush fails (a full disk), and it ignores a failed
+    // sync. Any failure before commit() discards the temporary file.
+    if (file.write(data) != data.size() || !file.flush()) {
+        m_error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!syncToDisk(file.handle())) {
+        m_error = QStringLiteral("Cannot sync %1: %2").arg(path, qt_error_string(errno));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        m_error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+qsizetype IniFile::findSection(const QString &section) const
+{
+    const QString wanted = section.trimmed();
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].name, wanted))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype IniFile::sectionEnd(qsizetype header) const
+{
+    qsizetype i = header + 1;
+    while (i < m_lines.size() && m_lines[i].kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+{
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return std::nullopt;
+    const QString wanted = key.trimmed();
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        if (m_lines[i].kind == Kind::Key && sameName(m_lines[i].name, wanted))
+            return m_lines[i].value;
+    }
+    return std::nullopt;
+}
+
+QString IniFile::readString(const QString &section, const QString &key,
+                            const QString &defaultValue) const
+{
+    return value(section, key).value_or(defaultValue);
+}
+
+QList<QPair<QString, QString>> IniFile::sectionValues(const QString &section) const
+{
+    QList<QPair<QString, QString>> result;
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return result;
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const Line &line = m_lines[i];
+        if (line.kind != Kind::Key)
+            continue;
+        const bool seen = std::any_of(result.cbegin(), result.cend(), [&](const auto &entry) {
+            return sameName(entry.first, line.name);
+        });
+        if (!seen)
+            result.append({line.name, line.value});
+    }
+    return result;
+}
+
+void IniFile::terminateLastLine()
+{
+    if (!m_lines.isEmpty() && m_lines.last().eol.isEmpty())
+        m_lines.last().eol = m_eol;
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (sectionName.isEmpty() || keyName.isEmpty() || !fitsOnOneLine(sectionName) ||
+        !fitsOnOneLine(keyName) || !fitsOnOneLine(value) || sectionName.contains(u']') ||
+        keyName.contains(u'=') || keyName.startsWith(u';') || keyName.startsWith(u'['))
+        return false;
+
+    const QByteArray keyLine = keyName.toUtf8() + '=' + value.toUtf8();
+    const qsizetype header = findSection(sectionName);
+    if (header < 0) {
+        terminateLastLine();
+        if (!m_lines.isEmpty() && !trimBlanks(m_lines.last().text).isEmpty())
+            m_lines.append(parseLine({}, m_eol));
+        m_lines.append(parseLine('[' + sectionName.toUtf8() + ']', m_eol));
+        m_lines.append(parseLine(keyLine, m_eol));
+        return true;
+    }
+
+    const qsizetype end = sectionEnd(header);
+    qsizetype insertAt = header + 1;
+    for (qsizetype i = header + 1; i < end; ++i) {
+        Line &line = m_lines[i];
+        if (line.kind != Kind::Key)
+            continue;
+        if (sameName(line.name, keyName)) {
+            line = parseLine(keyLine, line.eol);
+            return true;
+        }
+        insertAt = i + 1;
+    }
+    // After the section's last key, so that blank lines and comments before the next section
+    // stay where they are.
+    if (m_lines[insertAt - 1].eol.isEmpty())
+        m_lines[insertAt - 1].eol = m_eol;
+    m_lines.insert(insertAt, parseLine(keyLine, m_eol));
+    return true;
+}

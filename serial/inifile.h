@@ -1,0 +1,69 @@
+#pragma once
+
+// Profile-style INI file, read and written the way the Windows profile routines treat one:
+// section and key names match without regard to case, blanks around names and values are
+// trimmed, a value in matching quotes loses them, the first occurrence of a section or key is the
+// one that counts, and lines outside any section, comments (';') and lines without '=' are
+// ignored. Writing a key replaces its line in place or appends it to its section (the section
+// and the file are created as needed); every other byte of the file stays as it was, line ending
+// style included. Saving is atomic: a temporary file in the same folder, synced, then renamed
+// over the old one.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+class IniFile {
+public:
+    // A settings file is a few hundred bytes; anything past this is refused rather than read.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+    IniFile() = default;
+
+    // Reads the file at `path`. A missing file reads as an empty one. A path that exists but is
+    // no regular file, cannot be read, or is larger than kMaxFileSize gives false and leaves the
+    // object empty; errorString() says why.
+    bool load(const QString &path);
+    // Writes the whole text to `path` atomically; on false the old file is as it was.
+    bool save(const QString &path);
+    QString errorString() const { return m_error; }
+
+    // The file's bytes as they stand, and taking bytes as the file (no size cap here).
+    QByteArray contents() const;
+    void setContents(const QByteArray &data);
+
+    // The value of the key's first occurrence in the section's first occurrence, if any.
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    QString readString(const QString &section, const QString &key,
+                       const QString &defaultValue) const;
+    // Every key of the section with its value, in file order, each key's first occurrence only.
+    QList<QPair<QString, QString>> sectionValues(const QString &section) const;
+
+    // Sets a key. False, with nothing changed, for names or values that cannot be stored on one
+    // line: an empty name, a line break or NUL anywhere, '=' in the key, ']' in the section, or a
+    // key beginning with ';' or '['.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+
+private:
+    enum class Kind { Other, Section, Key };
+    struct Line {
+        QByteArray text; // without its line ending
+        QByteArray eol;  // "\n", "\r\n", or empty for a last line without one
+        Kind kind = Kind::Other;
+        QString name;  // section or key name, trimmed
+        QString value; // key value, trimmed and unquoted
+    };
+
+    static Line parseLine(QByteArray text, QByteArray eol);
+    // Index of the section header line, or -1.
+    qsizetype findSection(const QString &section) const;
+    // Index just past the section's last line (the next header or the end).
+    qsizetype sectionEnd(qsizetype header) const;
+    void terminateLastLine();
+
+    QList<Line> m_lines;
+    QByteArray m_eol;
+    QString m_error;
+};

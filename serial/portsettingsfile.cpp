@@ -1,0 +1,88 @@
+#include "serial/portsettingsfile.h"
+
+#include "serial/comport.h"
+#include "serial/inifile.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("ComPort");
+constexpr int32_t kDefaultCustomBaudRate = 9600;
+
+// Decimal with an optional sign, 32-bit; anything else gives the default.
+int32_t toInt32(const QString &text, int32_t defaultValue)
+{
+    bool ok = false;
+    const int32_t value = text.toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+void readInto(TComPort &port, const IniFile &ini)
+{
+    const ComPortSettings &s = port.settings();
+    auto read = [&](const char *key, const QString &current) {
+        return ini.readString(kSection, QString::fromLatin1(key), current);
+    };
+
+    port.setPort(NormalizePortName(read("Port", s.Port)));
+    port.setBaudRate(StrToBaudRate(read("BaudRate", BaudRateToStr(s.BaudRate))));
+    if (s.BaudRate == brCustom) {
+        // The default is 9600, not the current custom speed.
+        const QString text = read("CustomBaudRate", QString::number(kDefaultCustomBaudRate));
+        port.setCustomBaudRate(toInt32(text, kDefaultCustomBaudRate));
+    }
+    port.setStopBits(StrToStopBits(read("StopBits", StopBitsToStr(s.StopBits))));
+    port.setDataBits(StrToDataBits(read("DataBits", DataBitsToStr(s.DataBits))));
+    port.setParityBits(StrToParity(read("Parity", ParityToStr(s.Parity.Bits))));
+    port.setFlowControlMode(
+        StrToFlowControl(read("FlowControl", FlowControlToStr(s.FlowControl.mode()))));
+}
+
+} // namespace
+
+void LoadPortSettings(TComPort &port, const QString &path)
+{
+    bool failed = false;
+    port.BeginUpdate();
+    try {
+        IniFile ini;
+        if (!ini.load(path))
+            failed = true;
+        else
+            readInto(port, ini);
+    } catch (...) {
+        failed = true;
+    }
+    try {
+        port.EndUpdate();
+    } catch (...) {
+        failed = true;
+    }
+    // The cause (an unreadable file, a port that would not reopen) is replaced by error 17.
+    if (failed)
+        throw EComPort(CError_LoadFailed);
+}
+
+void SavePortSettings(const TComPort &port, const QString &path)
+{
+    const ComPortSettings &s = port.settings();
+    try {
+        // The file is read first so that the lines serload does not own survive the save.
+        IniFile ini;
+        bool ok = ini.load(path);
+        auto write = [&](const char *key, const QString &value) {
+            ok = ok && ini.writeString(kSection, QString::fromLatin1(key), value);
+        };
+        write("Port", s.Port);
+        write("BaudRate", BaudRateToStr(s.BaudRate));
+        if (s.BaudRate == brCustom)
+            write("CustomBaudRate", QString::number(s.CustomBaudRate));
+        write("StopBits", StopBitsToStr(s.StopBits));
+        write("DataBits", DataBitsToStr(s.DataBits));
+        write("Parity", ParityToStr(s.Parity.Bits));
+        write("FlowControl", FlowControlToStr(s.FlowControl.mode()));
+        if (ok && ini.save(path))
+            return;
+    } catch (...) {
+    }
+    throw EComPort(CError_StoreFailed);
+}

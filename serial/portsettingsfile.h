@@ -1,0 +1,19 @@
+#pragma once
+
+// Settings.ini: the basic port settings (port, speed with the custom speed, stop bits, data
+// bits, parity, flow-control mode) in section "ComPort". Other sections and keys of the file
+// are kept as they are.
+
+#include <QString>
+
+class TComPort;
+
+// Reads the stored settings into the port as one grouped change; a missing file, section or key
+// leaves the setting as it is, an unrecognised value takes the setting's fallback. The group is
+// ended whatever happens. Raises EComPort 17 (no code) on failure; settings set before the
+// failure stay set.
+void LoadPortSettings(TComPort &port, const QString &path);
+
+// Writes the stored settings, replacing the whole file atomically. Raises EComPort 16 (no code)
+// on failure; the old file is then left exactly as it was. Never touches the port.
+void SavePortSettings(const TComPort &port, const QString &path);

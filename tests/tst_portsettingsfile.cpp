@@ -1,0 +1,302 @@
+#include "fakeserialdevice.h"
+#include "filesizelimit.h"
+#include "serial/comport.h"
+#include "serial/portsettingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPortSettingsFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void defaultSave();
+    void load_data();
+    void load();
+    void customSpeedRoundTrip();
+    void otherLinesSurviveSave();
+    void failedSave_data();
+    void failedSave();
+    void unreadableFileOnLoad();
+    void loadOnOpenPort();
+    void failedReopenOnLoadEndsGroup();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("Settings.ini")); }
+    bool writeFile(const QByteArray &data) const
+    {
+        QFile file(path());
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    }
+    QByteArray readFile() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The stored settings in one line: port, speed, custom speed, stop bits, data bits, parity,
+    // flow-control mode.
+    static QString stored(const TComPort &port)
+    {
+        const ComPortSettings &s = port.settings();
+        return QStringList{s.Port,
+                           BaudRateToStr(s.BaudRate),
+                           QString::number(s.CustomBaudRate),
+                           StopBitsToStr(s.StopBits),
+                           DataBitsToStr(s.DataBits),
+                           ParityToStr(s.Parity.Bits),
+                           FlowControlToStr(s.FlowControl.mode())}
+            .join(u' ');
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestPortSettingsFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestPortSettingsFile::defaultSave()
+{
+    TComPort port;
+    SavePortSettings(port, path());
+    QCOMPARE(readFile(), QByteArray("[ComPort]\n"
+                                    "Port=COM1\n"
+                                    "BaudRate=9600\n"
+                                    "StopBits=1\n"
+                                    "DataBits=8\n"
+                                    "Parity=None\n"
+                                    "FlowControl=None\n"));
+}
+
+void TestPortSettingsFile::load_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no file at all
+    QTest::addColumn<QString>("expected");
+
+    // Every row starts from the settings below, none of them a fallback value, so that a key
+    // left alone and a key that fell back can be told apart.
+    const QString before = "COM2 19200 1234 2 7 Even Hardware";
+    QTest::newRow("no file") << QByteArray() << before;
+    QTest::newRow("empty file") << QByteArray("") << before;
+    QTest::newRow("keys of another section") << QByteArray("[Other]\nBaudRate=115200\n") << before;
+    QTest::newRow("only the speed")
+        << QByteArray("[ComPort]\nBaudRate=115200\n") << "COM2 115200 1234 2 7 Even Hardware";
+    QTest::newRow("every key")
+        << QByteArray("[ComPort]\nPort=COM16\nBaudRate=57600\nStopBits=1.5\nDataBits=5\n"
+                      "Parity=Space\nFlowControl=Software\n")
+        << "COM16 57600 1234 1.5 5 Space Software";
+    QTest::newRow("names in any case, custom speed")
+        << QByteArray("[comport]\nbaudrate=custom\nCUSTOMBAUDRATE=57600\n")
+        << "COM2 Custom 57600 2 7 Even Hardware";
+    QTest::newRow("custom without its speed gives 9600, not the old one")
+        << QByteArray("[ComPort]\nBaudRate=Custom\n") << "COM2 Custom 9600 2 7 Even Hardware";
+    QTest::newRow("custom speed not a number")
+        << QByteArray("[ComPort]\nBaudRate=Custom\nCustomBaudRate=fast\n")
+        << "COM2 Custom 9600 2 7 Even Hardware";
+    QTest::newRow("custom speed past 32 bits")
+        << QByteArray("[ComPort]\nBaudRate=Custom\nCustomBaudRate=4294967296\n")
+        << "COM2 Custom 9600 2 7 Even Hardware";
+    QTest::newRow("custom speed taken unchecked")
+        << QByteArray("[ComPort]\nBaudRate=Custom\nCustomBaudRate=-5\n")
+        << "COM2 Custom -5 2 7 Even Hardware";
+    QTest::newRow("stale custom speed ignored")
+        << QByteArray("[ComPort]\nBaudRate=9600\nCustomBaudRate=57600\n")
+        << "COM2 9600 1234 2 7 Even Hardware";
+    QTest::newRow("unrecognised values fall back")
+        << QByteArray("[ComPort]\nBaudRate=9601\nStopBits=3\nDataBits=9\nParity=O\n")
+        << "COM2 9600 1234 1 8 None Hardware";
+    QTest::newRow("empty value is present and unrecognised")
+        << QByteArray("[ComPort]\nBaudRate=\n") << "COM2 9600 1234 2 7 Even Hardware";
+    QTest::newRow("unknown flow control leaves the switches")
+        << QByteArray("[ComPort]\nFlowControl=RTS\n") << before;
+    QTest::newRow("flow control none")
+        << QByteArray("[ComPort]\nFlowControl=none\n") << "COM2 19200 1234 2 7 Even None";
+    QTest::newRow("port name normalised")
+        << QByteArray("[ComPort]\nPort=com007\n") << "COM7 19200 1234 2 7 Even Hardware";
+    QTest::newRow("port out of range")
+        << QByteArray("[ComPort]\nPort=COM17\n") << "COM1 19200 1234 2 7 Even Hardware";
+    QTest::newRow("blanks and CRLF") << QByteArray("[ ComPort ]\r\n  BaudRate = 115200 \r\n")
+                                     << "COM2 115200 1234 2 7 Even Hardware";
+}
+
+void TestPortSettingsFile::load()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+
+    TComPort port;
+    port.setPort(QStringLiteral("COM2"));
+    port.setBaudRate(br19200);
+    port.setCustomBaudRate(1234);
+    port.setStopBits(sbTwoStopBits);
+    port.setDataBits(dbSeven);
+    port.setParityBits(prEven);
+    port.setFlowControlMode(fcHardware);
+    if (!file.isNull())
+        QVERIFY(writeFile(file));
+
+    LoadPortSettings(port, path());
+    QCOMPARE(stored(port), expected);
+    QCOMPARE(port.updateCount(), 0);
+    QCOMPARE(QFile::exists(path()), !file.isNull()); // loading creates no file
+}
+
+void TestPortSettingsFile::customSpeedRoundTrip()
+{
+    TComPort port;
+    port.setBaudRate(brCustom);
+    port.setCustomBaudRate(57600);
+    port.setFlowControlMode(fcSoftware);
+    SavePortSettings(port, path());
+    QCOMPARE(readFile(), QByteArray("[ComPort]\nPort=COM1\nBaudRate=Custom\nCustomBaudRate=57600\n"
+                                    "StopBits=1\nDataBits=8\nParity=None\nFlowControl=Software\n"));
+
+    TComPort loaded;
+    LoadPortSettings(loaded, path());
+    QCOMPARE(stored(loaded), stored(port));
+
+    // Back to a listed speed: the old custom line stays in the file, and loading ignores it.
+    port.setBaudRate(br9600);
+    SavePortSettings(port, path());
+    QVERIFY(readFile().contains("CustomBaudRate=57600\n"));
+    QVERIFY(readFile().contains("BaudRate=9600\n"));
+    TComPort reloaded;
+    reloaded.setCustomBaudRate(1);
+    LoadPortSettings(reloaded, path());
+    QCOMPARE(reloaded.settings().BaudRate, br9600);
+    QCOMPARE(reloaded.settings().CustomBaudRate, 1);
+}
+
+void TestPortSettingsFile::otherLinesSurviveSave()
+{
+    QVERIFY(writeFile("; serload settings\r\n"
+                      "[Devices]\r\n"
+                      "COM2=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\r\n"
+                      "\r\n"
+                      "[comport]\r\n"
+                      "port=COM3\r\n"
+                      "Extra=keep me\r\n"
+                      "BaudRate=9600"));
+    TComPort port;
+    port.setPort(QStringLiteral("COM4"));
+    port.setBaudRate(br115200);
+    SavePortSettings(port, path());
+    QCOMPARE(readFile(), QByteArray("; serload settings\r\n"
+                                    "[Devices]\r\n"
+                                    "COM2=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\r\n"
+                                    "\r\n"
+                                    "[comport]\r\n"
+                                    "Port=COM4\r\n"
+                                    "Extra=keep me\r\n"
+                                    "BaudRate=115200\r\n"
+                                    "StopBits=1\r\n"
+                                    "DataBits=8\r\n"
+                                    "Parity=None\r\n"
+                                    "FlowControl=None\r\n"));
+}
+
+void TestPortSettingsFile::failedSave_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("disk full while writing") << "full";
+    QTest::newRow("existing file unreadable") << "folder";
+}
+
+void TestPortSettingsFile::failedSave()
+{
+    QFETCH(QString, kind);
+
+    const QByteArray old("[ComPort]\nPort=COM3\n");
+    const QString target = path();
+    if (kind == "folder") {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.ini")));
+    } else {
+        QVERIFY(writeFile(old));
+    }
+
+    TComPort port;
+    port.setBaudRate(br115200);
+    const ComPortSettings before = port.settings();
+    try {
+        if (kind == "full") {
+            const FileSizeLimit limit(old.size());
+            QVERIFY(limit.active());
+            SavePortSettings(port, target);
+        } else {
+            SavePortSettings(port, target);
+        }
+        QFAIL("SavePortSettings did not throw");
+    } catch (const EComPort &e) {
+        QCOMPARE(e.number(), int(CError_StoreFailed));
+        QCOMPARE(e.winCode(), -1);
+        QCOMPARE(e.message(), QStringLiteral("Failed to store settings"));
+    }
+    if (kind == "full")
+        QCOMPARE(readFile(), old); // nothing of the new settings, not even the first keys
+    else
+        QVERIFY(QFileInfo(target).isDir());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"Settings.ini"});
+    QVERIFY(port.settings() == before);
+}
+
+void TestPortSettingsFile::unreadableFileOnLoad()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.ini")));
+    TComPort port;
+    port.setBaudRate(br2400);
+    try {
+        LoadPortSettings(port, path());
+        QFAIL("LoadPortSettings did not throw");
+    } catch (const EComPort &e) {
+        QCOMPARE(e.number(), int(CError_LoadFailed));
+        QCOMPARE(e.winCode(), -1);
+        QCOMPARE(e.message(), QStringLiteral("Failed to load settings"));
+    }
+    QCOMPARE(port.updateCount(), 0);
+    QCOMPARE(port.settings().BaudRate, br2400);
+}
+
+void TestPortSettingsFile::loadOnOpenPort()
+{
+    QVERIFY(writeFile("[ComPort]\nPort=COM5\nBaudRate=115200\nParity=Odd\nFlowControl=Hardware\n"));
+    FakePort f;
+    f.port.Open();
+    f.log->take();
+
+    LoadPortSettings(f.port, path());
+    // Reopened at once under the new name; settings applied once, when the load ends.
+    QCOMPARE(f.log->take(), QStringLiteral("close,open:COM5,buffers,line,timeouts"));
+    QVERIFY(f.port.Connected());
+    QCOMPARE(stored(f.port), QStringLiteral("COM5 115200 9600 1 8 Odd Hardware"));
+}
+
+void TestPortSettingsFile::failedReopenOnLoadEndsGroup()
+{
+    QVERIFY(writeFile("[ComPort]\nPort=COM5\nBaudRate=115200\n"));
+    FakePort f;
+    f.port.Open();
+    f.log->failing = {"open"};
+    f.log->take();
+
+    try {
+        LoadPortSettings(f.port, path());
+        QFAIL("LoadPortSettings did not throw");
+    } catch (const EComPort &e) {
+        QCOMPARE(e.number(), int(CError_LoadFailed)); // replaces the open error
+    }
+    QCOMPARE(f.log->take(), QStringLiteral("close,open:COM5"));
+    QCOMPARE(f.port.updateCount(), 0);
+    QVERIFY(!f.port.Connected());
+    QCOMPARE(f.port.Port(), QStringLiteral("COM5")); // set before the failure, stays set
+    QCOMPARE(f.port.settings().BaudRate, br9600);
+}
+
+QTEST_GUILESS_MAIN(TestPortSettingsFile)
+#include "tst_portsettingsfile.moc"
