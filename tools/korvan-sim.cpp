@@ -42,8 +42,9 @@ starts a frame again.
 
 Pacing: a frame is answered no earlier than the time its 515 characters take on the line after
 its first byte arrived, plus one character for the answer. On a pseudo-terminal the speed and
-character frame are the ones the uploader set on the slave, read again for every frame; with
---device they come from --baud, --data-bits, --parity and --stop-bits.
+character frame are the ones the uploader set on the slave, read again for every frame (Linux
+keeps the speed and the stop bits of a pty but forces 8 data bits and no parity); with --device
+they come from --baud, --data-bits, --parity and --stop-bits.
 
 A session is one upload. It ends at the end marker, at the hang-up fault, when the line is lost,
 or at SIGTERM/SIGINT/SIGHUP; then the image is written (--image) and a one-line JSON summary goes

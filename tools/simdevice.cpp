@@ -215,9 +215,12 @@ bool Device::readAvailable()
     const int64_t now = monotonicNanos();
     if (m_pending.empty()) {
         m_frameStartAt = now;
-        // Read the settings while the uploader surely has the line open: closing it may put
-        // back the settings it found.
-        refreshLine();
+        // Before the first frame, read the settings while the uploader surely has the line open
+        // (an upload of nothing but the end marker). Later the summary keeps the last frame's
+        // settings: an uploader that closes right after the end marker may put back the ones it
+        // found.
+        if (m_report.frames == 0)
+            refreshLine();
     }
     m_pending.insert(m_pending.end(), chunk, chunk + n);
     m_lastByteAt = now;
