@@ -1,0 +1,447 @@
+// korvan-sim end to end: the simulator runs as a child process and the test plays the uploader on
+// the slave side of its pseudo-terminal with plain POSIX calls.
+
+#include "upload/uploadframe.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 10000; // generous bound for anything the simulator must do
+
+// Five blocks and a ragged tail: data, zeros, all 0xFF, a single byte at the very end, zeros,
+// then 100 bytes that are never sent. The device ends up with the first four blocks.
+QByteArray testImage()
+{
+    QByteArray image(5 * upload::kBlockSize + 100, '\0');
+    for (int i = 0; i < upload::kBlockSize; ++i)
+        image[i] = char(i * 7 + 1);
+    image.replace(2 * upload::kBlockSize, upload::kBlockSize,
+                  QByteArray(upload::kBlockSize, char(0xFF)));
+    image[4 * upload::kBlockSize - 1] = char(0x42);
+    image.replace(5 * upload::kBlockSize, 100, QByteArray(100, char(0x55)));
+    return image;
+}
+
+QList<QByteArray> framesOf(const QByteArray &image)
+{
+    const QByteArray stream = upload::expectedStream(image);
+    QList<QByteArray> frames;
+    for (qsizetype at = 0; at + upload::kFrameSize <= stream.size(); at += upload::kFrameSize)
+        frames.append(stream.mid(at, upload::kFrameSize));
+    return frames;
+}
+
+uint8_t ackOf(const QByteArray &frame)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(frame.constData());
+    upload::UploadFrame built;
+    built.setBlock(int32_t(b[0]) << 16 | b[1] << 8 | b[2], frame.constData() + 3);
+    return built.expectedAck();
+}
+
+QByteArray frameAt(uint32_t address, char fill)
+{
+    QByteArray frame(upload::kFrameSize, fill);
+    frame[0] = char(address >> 16);
+    frame[1] = char(address >> 8);
+    frame[2] = char(address);
+    return frame;
+}
+
+// One simulator process and the uploader's end of its line.
+class SimRun {
+public:
+    explicit SimRun(const QStringList &args)
+    {
+        m_process.setProgram(QStringLiteral(KORVAN_SIM_PATH));
+        m_process.setArguments(QStringList{QStringLiteral("--image"), imagePath(),
+                                           QStringLiteral("--summary"), summaryPath()} +
+                               args);
+        m_process.start();
+        slavePath = QString::fromLocal8Bit(readStdoutLine()).trimmed();
+    }
+    ~SimRun()
+    {
+        closeLine();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QString imagePath() const { return m_dir.filePath(QStringLiteral("image.bin")); }
+    QString summaryPath() const { return m_dir.filePath(QStringLiteral("summary.json")); }
+    QString dirPath(const QString &name) const { return m_dir.filePath(name); }
+    QProcess &process() { return m_process; }
+
+    bool openLine(speed_t speed = B115200, tcflag_t frame = CS8, const QString &path = {})
+    {
+        closeLine();
+        m_fd = ::open(QFile::encodeName(path.isEmpty() ? slavePath : path).constData(),
+                      O_RDWR | O_NOCTTY);
+        if (m_fd < 0)
+            return false;
+        termios t{};
+        tcgetattr(m_fd, &t);
+        cfmakeraw(&t);
+        t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CSTOPB)) | frame | CREAD | CLOCAL;
+        cfsetspeed(&t, speed);
+        return tcsetattr(m_fd, TCSANOW, &t) == 0;
+    }
+    void closeLine()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    bool send(const QByteArray &bytes)
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
+    // Up to `count` bytes: returns early with fewer when `waitMs` passes without a byte.
+    // `lineGone` is set when the line reports a hang-up (EOF or EIO).
+    QByteArray read(int count, int waitMs = kWaitMs, bool *lineGone = nullptr)
+    {
+        QByteArray got;
+        while (got.size() < count) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, waitMs) <= 0)
+                break;
+            char buffer[64];
+            const ssize_t n = ::read(m_fd, buffer, size_t(qMin<int>(64, count - got.size())));
+            if (n <= 0) {
+                if (lineGone)
+                    *lineGone = n == 0 || errno == EIO;
+                break;
+            }
+            got.append(buffer, n);
+        }
+        return got;
+    }
+
+    QByteArray readStdoutLine()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(kWaitMs)) {
+        }
+        return m_process.readLine();
+    }
+
+    // Waits for the simulator to end and returns its last summary line.
+    QJsonObject finish()
+    {
+        if (!m_process.waitForFinished(kWaitMs))
+            return {};
+        const QList<QByteArray> lines = m_process.readAllStandardOutput().trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.constLast()).object();
+    }
+
+    QString slavePath;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_fd = -1;
+};
+
+} // namespace
+
+class TestKorvanSim : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanUpload_data();
+    void cleanUpload();
+    void faultSwitches_data();
+    void faultSwitches();
+    void highAddressFrameIsNotEndMarker();
+    void incompleteFrameIsDropped();
+    void stopSignalEndsSession();
+    void sessionsReopenAndLink();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void TestKorvanSim::cleanUpload_data()
+{
+    QTest::addColumn<uint>("speed");
+    QTest::addColumn<uint>("frameFlags");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("115200 8N1: speed read from the uploader's settings")
+        << uint(B115200) << uint(CS8) << 115200 << "8N1";
+    // A Linux pty keeps speed and stop bits but forces 8 data bits and no parity.
+    QTest::newRow("9600 8N2: stop bits read, not assumed")
+        << uint(B9600) << uint(CS8 | CSTOPB) << 9600 << "8N2";
+}
+
+// A whole upload as the uploader sends it: every answer right, the end marker ends the session,
+// the image holds each block at its address with the skipped block as zeros.
+void TestKorvanSim::cleanUpload()
+{
+    QFETCH(uint, speed);
+    QFETCH(uint, frameFlags);
+    QFETCH(int, baud);
+    QFETCH(QString, line);
+
+    const QByteArray image = testImage();
+    const QByteArray stream = upload::expectedStream(image);
+    SimRun sim({});
+    QVERIFY(!sim.slavePath.isEmpty());
+    QVERIFY(sim.openLine(speed_t(speed), tcflag_t(frameFlags)));
+
+    const QList<QByteArray> frames = framesOf(image);
+    QCOMPARE(frames.size(), 3);
+    for (const QByteArray &frame : frames) {
+        QVERIFY(sim.send(frame));
+        QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frame))));
+    }
+    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(sim.process().exitCode(), 0);
+    QCOMPARE(summary.value("frames").toInt(), 3);
+    QCOMPARE(summary.value("resends").toInt(), 0);
+    QCOMPARE(summary.value("bytes").toInt(), stream.size());
+    QCOMPARE(summary.value("end_marker").toBool(), true);
+    QCOMPARE(summary.value("first_address").toInt(), 0);
+    QCOMPARE(summary.value("last_address").toInt(), 3 * upload::kBlockSize);
+    QCOMPARE(summary.value("baud").toInt(), baud);
+    QCOMPARE(summary.value("line").toString(), line);
+
+    QFile received(sim.imagePath());
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QCOMPARE(received.readAll(), image.left(4 * upload::kBlockSize));
+    QFile summaryFile(sim.summaryPath());
+    QVERIFY(summaryFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(summaryFile.readAll()).object(), summary);
+}
+
+void TestKorvanSim::faultSwitches_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // One letter per answer the uploader reads, sending stop-and-wait over the test image:
+    // r right, w the checksum + 1, s a stray byte then the right one, x a stray byte then a wrong
+    // one, g junk bytes, none right, n no answer at all, h the line hangs up. After r and s the
+    // next frame goes out, otherwise the same frame again.
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("resends");
+
+    QTest::newRow("wrong-first 2: two wrong answers, then right, for every frame")
+        << QStringList{"--wrong-first", "2"} << QByteArray("wwrwwr") << 2 << 4;
+    QTest::newRow("wrong-every 3: counts answers across frames")
+        << QStringList{"--wrong-every", "3"} << QByteArray("rrwr") << 3 << 1;
+    QTest::newRow("always-wrong") << QStringList{"--always-wrong"} << QByteArray("www") << 1 << 2;
+    QTest::newRow("silent-after 1: second frame unanswered")
+        << QStringList{"--silent-after", "1"} << QByteArray("rn") << 2 << 0;
+    QTest::newRow("hangup-after 1: second frame met by a hang-up")
+        << QStringList{"--hangup-after", "1"} << QByteArray("rh") << 2 << 0;
+    QTest::newRow("stray-byte: before every answer")
+        << QStringList{"--stray-byte"} << QByteArray("ss") << 2 << 0;
+    QTest::newRow("stray-every 2: only before the second answer")
+        << QStringList{"--stray-every", "2"} << QByteArray("rsr") << 3 << 0;
+    QTest::newRow("garbage: several bytes, never the checksum")
+        << QStringList{"--garbage"} << QByteArray("gg") << 1 << 1;
+    QTest::newRow("faults combine: stray byte before a wrong answer")
+        << QStringList{"--stray-byte", "--wrong-first", "1"} << QByteArray("xs") << 1 << 1;
+}
+
+void TestKorvanSim::faultSwitches()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, frames);
+    QFETCH(int, resends);
+
+    SimRun sim(args + QStringList{"--no-pace"});
+    QVERIFY(sim.openLine());
+    const QList<QByteArray> stream = framesOf(testImage());
+    int next = 0;
+    for (const char expected : pattern) {
+        const QByteArray &frame = stream.at(next);
+        const auto ack = char(ackOf(frame));
+        QVERIFY(sim.send(frame));
+        switch (expected) {
+        case 'r':
+            QCOMPARE(sim.read(1), QByteArray(1, ack));
+            break;
+        case 'w':
+            QCOMPARE(sim.read(1), QByteArray(1, char(ack + 1)));
+            break;
+        case 's': {
+            const QByteArray got = sim.read(2);
+            QCOMPARE(got.size(), 2);
+            QVERIFY(got[0] != ack);
+            QCOMPARE(got[1], ack);
+            break;
+        }
+        case 'x': { // stray byte, then a wrong answer
+            const QByteArray got = sim.read(2);
+            QCOMPARE(got.size(), 2);
+            QVERIFY(got[0] != ack);
+            QCOMPARE(got[1], char(ack + 1));
+            break;
+        }
+        case 'g': {
+            QByteArray got = sim.read(1);
+            got += sim.read(16, 300);
+            QVERIFY2(got.size() >= 2, got.toHex().constData());
+            QVERIFY2(!got.contains(ack), got.toHex().constData());
+            break;
+        }
+        case 'n':
+            QCOMPARE(sim.read(1, 300), QByteArray());
+            break;
+        case 'h': {
+            bool gone = false;
+            QCOMPARE(sim.read(1, kWaitMs, &gone), QByteArray());
+            QVERIFY(gone);
+            break;
+        }
+        }
+        if (expected == 'r' || expected == 's')
+            ++next;
+    }
+
+    if (pattern.endsWith('h')) {
+        const QJsonObject summary = sim.finish();
+        QCOMPARE(sim.process().exitCode(), 0);
+        QCOMPARE(summary.value("end").toString(), "hangup");
+        QCOMPARE(summary.value("end_marker").toBool(), false);
+        QCOMPARE(summary.value("frames").toInt(), frames);
+        return;
+    }
+    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(sim.process().exitCode(), 0);
+    QCOMPARE(summary.value("end_marker").toBool(), true);
+    QCOMPARE(summary.value("frames").toInt(), frames);
+    QCOMPARE(summary.value("resends").toInt(), resends);
+}
+
+// A frame whose address high byte is 0xFF begins like the end marker; the bytes that follow at
+// once make it a frame.
+void TestKorvanSim::highAddressFrameIsNotEndMarker()
+{
+    SimRun sim({"--no-pace"});
+    QVERIFY(sim.openLine());
+    const QByteArray frame = frameAt(0xFF0000, 0x03);
+    QVERIFY(sim.send(frame));
+    QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frame))));
+    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(summary.value("frames").toInt(), 1);
+    QCOMPARE(summary.value("first_address").toInt(), 0xFF0000);
+    QCOMPARE(summary.value("end_marker").toBool(), true);
+    QCOMPARE(QFileInfo(sim.imagePath()).size(), 0xFF0000 + upload::kBlockSize);
+}
+
+// A fragment followed by silence is dropped, so the next whole frame is read in step rather than
+// completing the fragment and answering a misaligned sum.
+void TestKorvanSim::incompleteFrameIsDropped()
+{
+    SimRun sim({"--no-pace"});
+    QVERIFY(sim.openLine());
+    const QByteArray frame = framesOf(testImage()).constFirst();
+    QVERIFY(sim.send(frame.left(100)));
+    QTest::qWait(1500); // well past the simulator's resync period
+    QVERIFY(sim.send(frame));
+    QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frame))));
+    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(summary.value("frames").toInt(), 1);
+    QCOMPARE(summary.value("dropped_bytes").toInt(), 100);
+    QCOMPARE(summary.value("bytes").toInt(), 100 + upload::kFrameSize + 1);
+}
+
+// SIGTERM mid-upload still leaves the image and a summary, with no end marker.
+void TestKorvanSim::stopSignalEndsSession()
+{
+    SimRun sim({"--no-pace"});
+    QVERIFY(sim.openLine());
+    const QByteArray frame = framesOf(testImage()).constFirst();
+    QVERIFY(sim.send(frame));
+    QCOMPARE(sim.read(1).size(), 1);
+    QVERIFY(sim.send(frame.left(10)));
+    QTest::qWait(100); // let the fragment arrive before the signal
+    sim.process().terminate();
+
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 0);
+    QCOMPARE(summary.value("end").toString(), "signal");
+    QCOMPARE(summary.value("end_marker").toBool(), false);
+    QCOMPARE(summary.value("frames").toInt(), 1);
+    QCOMPARE(summary.value("bytes").toInt(), upload::kFrameSize + 10);
+    QFile received(sim.imagePath());
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QCOMPARE(received.readAll(), testImage().left(upload::kBlockSize));
+}
+
+// Two uploads in a row through the published link, with the line closed in between as the
+// uploader does it; the link goes away with the simulator.
+void TestKorvanSim::sessionsReopenAndLink()
+{
+    QTemporaryDir linkDir;
+    const QString link = linkDir.filePath(QStringLiteral("korvan"));
+    SimRun sim({"--no-pace", "--sessions", "2", "--link", link});
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath);
+
+    const QList<QByteArray> frames = framesOf(testImage());
+    for (int session = 0; session < 2; ++session) {
+        QVERIFY(sim.openLine(B115200, CS8, link));
+        QVERIFY(sim.send(frames.at(session)));
+        QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frames.at(session)))));
+        QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+        const QJsonObject summary = QJsonDocument::fromJson(sim.readStdoutLine()).object();
+        QCOMPARE(summary.value("session").toInt(), session + 1);
+        QCOMPARE(summary.value("frames").toInt(), 1);
+        QCOMPARE(summary.value("end_marker").toBool(), true);
+        sim.closeLine();
+    }
+    QVERIFY(sim.process().waitForFinished(kWaitMs));
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+    QFile summaries(sim.summaryPath());
+    QVERIFY(summaries.open(QIODevice::ReadOnly));
+    QCOMPARE(summaries.readAll().count('\n'), 2);
+}
+
+void TestKorvanSim::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("unknown switch") << QStringList{"--bogus"};
+    QTest::newRow("every 0th answer") << QStringList{"--wrong-every", "0"};
+    QTest::newRow("count is not a number") << QStringList{"--silent-after", "x"};
+    QTest::newRow("baud without --device") << QStringList{"--baud", "9600"};
+}
+
+void TestKorvanSim::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QProcess process;
+    process.start(QStringLiteral(KORVAN_SIM_PATH), args);
+    QVERIFY(process.waitForFinished(kWaitMs));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardOutput().isEmpty()); // no pseudo-terminal was announced
+}
+
+QTEST_GUILESS_MAIN(TestKorvanSim)
+#include "tst_korvansim.moc"
