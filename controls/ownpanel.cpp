@@ -145,17 +145,20 @@ void paintGradient(QImage &image, TColor start, TColor end, TGradientMode mode, 
         // A disc of radius N = width / 2 around (width / 2, height / 2): ColorStart on and
         // outside its rim, moving one step towards ColorEnd per pixel inwards, so the centre
         // gets S + N/(N+1)·(E − S) like the far end of the linear modes. The left column lies
-        // on or outside the rim, so it is all ColorStart.
+        // on or outside the rim, so it is all ColorStart. Each pixel depends only on its own
+        // position, so the image is filled row by row, which keeps to the memory order.
         const int radius = width / 2;
         const int cx = width / 2;
         const int cy = height / 2;
         const Ramp ramp(start, end, radius);
-        for (int x = 0; x < columns; ++x) {
-            const double dx = x - cx;
-            for (int y = 0; y < rows; ++y) {
-                const double dy = y - cy;
-                const double t = std::max(0.0, radius - std::sqrt(dx * dx + dy * dy));
-                reinterpret_cast<QRgb *>(image.scanLine(y))[x] = rgbOf(ramp.bytesAt(t));
+        const QRgb rim = rgbOf(ramp.bytesAt(0));
+        for (int y = 0; y < rows; ++y) {
+            const double dy = y - cy;
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < columns; ++x) {
+                const double dx = x - cx;
+                const double t = radius - std::sqrt(dx * dx + dy * dy);
+                row[x] = t > 0 ? rgbOf(ramp.bytesAt(t)) : rim;
             }
         }
         break;
