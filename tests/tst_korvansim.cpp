@@ -83,7 +83,6 @@ public:
 
     QString imagePath() const { return m_dir.filePath(QStringLiteral("image.bin")); }
     QString summaryPath() const { return m_dir.filePath(QStringLiteral("summary.json")); }
-    QString dirPath(const QString &name) const { return m_dir.filePath(name); }
     QProcess &process() { return m_process; }
 
     bool openLine(speed_t speed = B115200, tcflag_t frame = CS8, const QString &path = {})
