@@ -1,0 +1,90 @@
+// Takes arbitrary bytes as an INI file: parsing must keep every byte, reading must not fail, and
+// a key written (when the routine accepts it) must read back after a fresh parse of the result
+// without disturbing the other sections.
+
+#include "serial/inifile.h"
+
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// What reading gives for a value that was written: blanks trimmed, one pair of matching quotes
+// dropped.
+QString readBack(const QString &value)
+{
+    auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+    };
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && blank(value[begin]))
+        ++begin;
+    while (end > begin && blank(value[end - 1]))
+        --end;
+    QString trimmed = value.mid(begin, end - begin);
+    if (trimmed.size() >= 2 && (trimmed.front() == u'"' || trimmed.front() == u'\'') &&
+        trimmed.back() == trimmed.front())
+        trimmed = trimmed.mid(1, trimmed.size() - 2);
+    return trimmed;
+}
+
+const std::array<const char *, 6> kSections = {"ComPort", "Devices", "comport", " A ", "[x", "B;"};
+const std::array<const char *, 6> kKeys = {"Port", "BaudRate", "port", "New Key", "COM2", "a]b"};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > size_t(IniFile::kMaxFileSize))
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    IniFile ini;
+    ini.setContents(bytes);
+    check(ini.contents() == bytes);
+    for (const char *section : kSections) {
+        for (const char *key : kKeys)
+            (void)ini.readString(QString::fromLatin1(section), QString::fromLatin1(key), {});
+        (void)ini.sectionValues(QString::fromLatin1(section));
+    }
+    if (size == 0)
+        return 0;
+
+    // The first byte picks the section and key; the last bytes (up to 64) are the value.
+    const QString section = QString::fromLatin1(kSections[data[0] % kSections.size()]);
+    const QString key = QString::fromLatin1(kKeys[(data[0] / kSections.size()) % kKeys.size()]);
+    const size_t valueLength = std::min<size_t>(size - 1, 64);
+    const QString value = QString::fromUtf8(
+        reinterpret_cast<const char *>(data + size - valueLength), qsizetype(valueLength));
+
+    // Other sections as they read before the write.
+    QList<QList<QPair<QString, QString>>> others;
+    for (const char *other : kSections) {
+        if (QString::fromLatin1(other).trimmed().compare(section.trimmed(), Qt::CaseInsensitive))
+            others.append(ini.sectionValues(QString::fromLatin1(other)));
+    }
+
+    if (!ini.writeString(section, key, value)) {
+        check(ini.contents() == bytes);
+        return 0;
+    }
+    IniFile reread;
+    reread.setContents(ini.contents());
+    check(reread.value(section, key) == readBack(value));
+    qsizetype i = 0;
+    for (const char *other : kSections) {
+        if (QString::fromLatin1(other).trimmed().compare(section.trimmed(), Qt::CaseInsensitive))
+            check(reread.sectionValues(QString::fromLatin1(other)) == others[i++]);
+    }
+    return 0;
+}
