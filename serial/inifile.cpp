@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
@@ -11,10 +12,13 @@
 
 namespace {
 
+// Shared by every line, so that a file of many short lines costs no allocation per ending.
+const QByteArray kLf = QByteArrayLiteral("\n");
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 #ifdef Q_OS_WIN
-const QByteArray kDefaultEol = QByteArrayLiteral("\r\n");
+const QByteArray &kDefaultEol = kCrLf;
 #else
-const QByteArray kDefaultEol = QByteArrayLiteral("\n");
+const QByteArray &kDefaultEol = kLf;
 #endif
 
 bool isBlank(char c)
@@ -100,10 +104,11 @@ void IniFile::setContents(const QByteArray &data)
     if (firstBreak < 0)
         m_eol = kDefaultEol;
     else if (firstBreak > 0 && data[firstBreak - 1] == '\r')
-        m_eol = QByteArrayLiteral("\r\n");
+        m_eol = kCrLf;
     else
-        m_eol = QByteArrayLiteral("\n");
+        m_eol = kLf;
 
+    m_lines.reserve(data.count('\n') + 4); // room for a key written into a new section
     qsizetype pos = 0;
     while (pos < data.size()) {
         const qsizetype next = data.indexOf('\n', pos);
@@ -114,8 +119,7 @@ void IniFile::setContents(const QByteArray &data)
         qsizetype textEnd = next;
         if (textEnd > pos && data[textEnd - 1] == '\r')
             --textEnd;
-        m_lines.append(
-            parseLine(data.mid(pos, textEnd - pos), data.mid(textEnd, next + 1 - textEnd)));
+        m_lines.append(parseLine(data.mid(pos, textEnd - pos), textEnd < next ? kCrLf : kLf));
         pos = next + 1;
     }
 }
@@ -234,16 +238,17 @@ QList<QPair<QString, QString>> IniFile::sectionValues(const QString &section) co
     const qsizetype header = findSection(section);
     if (header < 0)
         return result;
+    QSet<QString> seen; // case-folded, so that a section of many keys stays linear
     const qsizetype end = sectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
         const Line &line = m_lines[i];
         if (line.kind != Kind::Key)
             continue;
-        const bool seen = std::any_of(result.cbegin(), result.cend(), [&](const auto &entry) {
-            return sameName(entry.first, line.name);
-        });
-        if (!seen)
-            result.append({line.name, line.value});
+        const QString folded = line.name.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        result.append({line.name, line.value});
     }
     return result;
 }

@@ -18,7 +18,8 @@
 class IniFile {
 public:
     // A settings file is a few hundred bytes; anything past this is refused rather than read.
-    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+    // Parsed, a file of this size takes at most about 30 MB (every byte a line ending).
+    static constexpr qint64 kMaxFileSize = 256 * 1024;
 
     IniFile() = default;
 
