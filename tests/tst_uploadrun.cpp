@@ -29,6 +29,7 @@ Q_DECLARE_METATYPE(FakeLink::Write)
 namespace {
 
 constexpr int kFinishWaitMs = 30000;
+constexpr int kNever = 3600 * 1000;
 const QByteArray kEnd(1, '\xFF');
 
 QByteArray block(char fill)
@@ -91,6 +92,7 @@ class TestUploadRun : public QObject {
 
 private slots:
     void init();
+    void cleanup();
 
     void healthyDeviceGetsEachFrameOnce();
     void imageShapes_data();
@@ -118,6 +120,8 @@ private:
     // One Timer1 tick for every write while Timer1 runs: a frame that never gets through is
     // given up after exactly ten resends.
     void tickOnEveryResend();
+    // For scripts where an answer or a write never comes.
+    void shortenWaits();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeLink> m_link;
@@ -126,17 +130,32 @@ private:
 
 void TestUploadRun::init()
 {
+    cleanup();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_link = std::make_unique<FakeLink>();
     m_run = std::make_unique<UploadRun>();
-    // Quick timeouts for silent devices and stuck writes; Timer1 only ticks when a test says so.
-    m_run->setTickInterval(3600 * 1000);
-    m_run->setAnswerMargin(5);
-    TComTimeouts quickWrites;
-    quickWrites.WriteTotalMultiplier = 0;
-    quickWrites.WriteTotalConstant = 5;
-    m_run->setWriteTimeouts(quickWrites);
+    // Timer1 only ticks when a test says so; no wait runs out unless a test shortens it.
+    m_run->setTickInterval(kNever);
+    m_run->setAnswerMargin(kNever);
+}
+
+void TestUploadRun::shortenWaits()
+{
+    // Long enough that a zero-time answer is never beaten by the clock, even on a loaded machine.
+    const int ms = 100;
+    m_run->setAnswerMargin(ms);
+    TComTimeouts writes;
+    writes.WriteTotalMultiplier = 0;
+    writes.WriteTotalConstant = ms;
+    m_run->setWriteTimeouts(writes);
+}
+
+// A failed test may leave a run in progress: it goes before the link it refers to.
+void TestUploadRun::cleanup()
+{
+    m_run.reset();
+    m_link.reset();
 }
 
 QString TestUploadRun::writeImage(const QByteArray &image, const QString &name)
@@ -296,6 +315,8 @@ void TestUploadRun::failedAttemptIsRetried()
     QFETCH(Write, write);
     QFETCH(int, aborts);
 
+    if (answer == Answer::Silent || write == Write::Never)
+        shortenWaits();
     const QByteArray image = block(0x21) + block(0x22);
     m_link->script = [&](int index, const QByteArray &) {
         return index == 0 ? Step{answer, write} : Step{};
@@ -336,6 +357,8 @@ void TestUploadRun::frameGivenUpAfterTenTicks()
     QFETCH(Answer, answer);
     QFETCH(Write, write);
 
+    if (answer == Answer::Silent || write == Write::Never)
+        shortenWaits();
     const QByteArray image = block(0x01) + block(0x02) + block(0x03) + block(0x04);
     const QByteArray third = frameOf(image, 2);
     m_link->script = [&](int, const QByteArray &data) {
@@ -363,7 +386,8 @@ void TestUploadRun::frameGivenUpAfterTenTicks()
 
 void TestUploadRun::silentDeviceEndsOnTheRealClock()
 {
-    m_run->setTickInterval(2);
+    shortenWaits();
+    m_run->setTickInterval(20);
     m_link->script = [](int, const QByteArray &) { return Step{Answer::Silent}; };
     const QByteArray image = block(0x09);
 
@@ -541,9 +565,7 @@ void TestUploadRun::cancel()
     QFETCH(CancelPoint, point);
     QFETCH(int, writes);
 
-    // Long timeouts: only the cancel can end this run.
-    m_run->setAnswerMargin(3600 * 1000);
-    m_run->setWriteTimeouts(TComTimeouts{});
+    // Only the cancel can end this run.
     const QByteArray image = block(0x71) + block(0x72);
     m_link->script = [&](int, const QByteArray &) {
         if (point == CancelPoint::AwaitingAnswer)
@@ -617,7 +639,6 @@ void TestUploadRun::secondStartIsRefused()
 
 void TestUploadRun::destroyingARunReleasesEverything()
 {
-    m_run->setAnswerMargin(3600 * 1000);
     m_link->script = [](int, const QByteArray &) { return Step{Answer::Silent}; };
     const QString path = writeImage(block(0x5A));
     QVERIFY(m_run->start(path, *m_link));
