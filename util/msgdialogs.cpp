@@ -1,0 +1,77 @@
+#include "util/msgdialogs.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <memory>
+
+namespace {
+
+constexpr int kButtonGap = 4;
+constexpr int kButtonMargin = 10;
+
+MsgFormAnswerer &answerer()
+{
+    static MsgFormAnswerer hook;
+    return hook;
+}
+
+} // namespace
+
+MsgFormAnswerer setMsgFormAnswerer(MsgFormAnswerer hook)
+{
+    MsgFormAnswerer previous = std::move(answerer());
+    answerer() = std::move(hook);
+    return previous;
+}
+
+int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Icon,
+                const QList<TBitBtnKind> &Kinds, TBitBtnKind DefaultKind,
+                const QStringList &Captions)
+{
+    // Owned here rather than by a window, so it is gone however the call ends.
+    const auto form = std::make_unique<TMsgForm>();
+    form->labelMessage->setText(Message);
+    form->setWindowTitle(Caption);
+    form->FIconType = Icon;
+
+    // "&" counts as an ordinary character here: the width follows the caption as written.
+    const QFontMetrics metrics(form->font());
+    const QRect label = form->labelMessage->geometry();
+    const int buttonTop = label.y() + label.height() + kButtonMargin;
+    int buttonHeight = TBitBtn::kHeight;
+    int buttonWidth = 0;
+    for (qsizetype i = 0; i < Kinds.size(); ++i) {
+        auto *button = new TBitBtn(form.get());
+        button->setKind(Kinds[i]);
+        button->setText(Captions.value(i));
+        button->setDefaultFlag(false);
+        button->move(button->x(), buttonTop);
+        buttonHeight = button->height();
+        if (Kinds[i] == DefaultKind)
+            button->setDefaultFlag(true);
+        buttonWidth = std::max(buttonWidth, metrics.horizontalAdvance(button->text()) +
+                                                glyphStripWidth(button->kind()));
+    }
+
+    const int count = int(Kinds.size());
+    const int rowWidth = count * buttonWidth + kButtonGap * (count - 1);
+    // The dialog widens for a long row but never shrinks; the message box keeps its size.
+    const int clientWidth = std::max(int(TMsgForm::kDesignClientWidth), rowWidth + kButtonMargin);
+    form->setClientSize(clientWidth, buttonTop + buttonHeight + kButtonMargin);
+
+    int left = (clientWidth - rowWidth) / 2;
+    for (TBitBtn *button : form->buttons()) {
+        button->setGeometry(left, button->y(), buttonWidth, button->height());
+        left += buttonWidth + kButtonGap;
+    }
+
+    if (answerer())
+        return answerer()(*form);
+    return form->exec();
+}
+
+int ShowErrorMsg(const QString &Message)
+{
+    return ShowMsgForm(QStringLiteral("Hiba!"), Message, itStop, {bkOK}, bkOK,
+                       {QStringLiteral("&Bezár")});
+}
