@@ -1,0 +1,178 @@
+#include "util/errorreport.h"
+
+#include "controls/tcolor.h"
+#include "dialogs/msgicons.h"
+#include "dialogs/msgwnd.h"
+#include "serial/ecomport.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <memory>
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kTextGap = 14;
+constexpr int kMaxTextWidth = 380;
+constexpr int kMinClientWidth = 200;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+
+ErrorReportAnswerer &answerer()
+{
+    static ErrorReportAnswerer hook;
+    return hook;
+}
+
+QLabel *textLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// Narrow texts keep their own width, long ones wrap at kMaxTextWidth.
+QSize textSize(const QLabel *label)
+{
+    const QRect bounds = label->fontMetrics().boundingRect(
+        QRect(0, 0, kMaxTextWidth, 100000), Qt::TextWordWrap | Qt::AlignLeft, label->text());
+    const int width = std::min(bounds.width() + 1, kMaxTextWidth);
+    return {width, label->heightForWidth(width)};
+}
+
+} // namespace
+
+QString ErrorReportTitle(const QString &executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+QString ErrorReportMessage(const QString &msg)
+{
+    if (!msg.isEmpty() && msg.back() > u'.')
+        return msg + u'.';
+    return msg;
+}
+
+TErrorBox::TErrorBox(const QString &title, const QString &message, const QString &hint)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("ErrorBox"));
+    setWindowTitle(title);
+    QFont font = TMsgForm::dialogFont();
+    font.setBold(false);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, resolvedColor(clBtnFace));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    pboxIcon = new QWidget(this);
+    pboxIcon->setObjectName(QStringLiteral("pboxIcon"));
+    pboxIcon->setGeometry(kMargin, kMargin, kMsgIconSize, kMsgIconSize);
+    pboxIcon->installEventFilter(this);
+
+    labelMessage = textLabel(message, this);
+    labelMessage->setObjectName(QStringLiteral("labelMessage"));
+    labelHint = textLabel(hint, this);
+    labelHint->setObjectName(QStringLiteral("labelHint"));
+    labelHint->setVisible(!hint.isEmpty());
+
+    const int textLeft = kMargin + kMsgIconSize + kTextGap;
+    const QSize messageSize = textSize(labelMessage);
+    QSize blockSize = messageSize;
+    const int hintOffset = messageSize.height() + fontMetrics().lineSpacing();
+    QSize hintSize;
+    if (!hint.isEmpty()) {
+        hintSize = textSize(labelHint);
+        blockSize = {std::max(messageSize.width(), hintSize.width()),
+                     hintOffset + hintSize.height()};
+    }
+    // A short text stands level with the middle of the icon.
+    const int textTop = kMargin + std::max(0, (kMsgIconSize - blockSize.height()) / 2);
+    labelMessage->setGeometry(textLeft, textTop, messageSize.width(), messageSize.height());
+    labelHint->setGeometry(textLeft, textTop + hintOffset, hintSize.width(), hintSize.height());
+
+    const int clientWidth = std::max(
+        {textLeft + blockSize.width() + kMargin + 4, kMinClientWidth, kButtonWidth + 2 * kMargin});
+    const int buttonTop = std::max(kMargin + kMsgIconSize, textTop + blockSize.height()) + kTextGap;
+
+    btnOK = new TBitBtn(this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setText(QStringLiteral("OK"));
+    btnOK->setModalResult(1);
+    btnOK->setDefaultFlag(true);
+    // One button only: Esc and the close box end the box as well as OK does.
+    btnOK->setCancelFlag(true);
+    // The box has no key handling of its own: Qt's default button takes Enter.
+    btnOK->setDefault(true);
+    btnOK->setGeometry((clientWidth - kButtonWidth) / 2, buttonTop, kButtonWidth, kButtonHeight);
+    btnOK->setFocus();
+
+    setFixedSize(clientWidth, buttonTop + kButtonHeight + kMargin);
+}
+
+bool TErrorBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pboxIcon && event->type() == QEvent::Paint) {
+        QPainter p(pboxIcon);
+        p.drawImage(0, 0, msgIconOn(itStop, resolvedColor(clBtnFace).rgb()));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer hook)
+{
+    ErrorReportAnswerer previous = std::move(answerer());
+    answerer() = std::move(hook);
+    return previous;
+}
+
+void ShowErrorReport(const QString &message, const QString &hint)
+{
+    const auto box =
+        std::make_unique<TErrorBox>(ErrorReportTitle(QCoreApplication::applicationFilePath()),
+                                    ErrorReportMessage(message), hint);
+    if (answerer())
+        answerer()(*box);
+    else
+        box->exec();
+}
+
+void ShowErrorReport(const std::exception &error)
+{
+    if (dynamic_cast<const EAbort *>(&error))
+        return;
+    if (const auto *port = dynamic_cast<const EComPort *>(&error)) {
+        ShowErrorReport(port->message(), port->hint());
+        return;
+    }
+    ShowErrorReport(QString::fromUtf8(error.what()));
+}
+
+SerloadApplication::SerloadApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool SerloadApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowErrorReport(error);
+    } catch (...) {
+        ShowErrorReport(QStringLiteral("Unexpected error"));
+    }
+    return false;
+}
