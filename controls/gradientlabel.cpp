@@ -1,0 +1,208 @@
+#include "controls/gradientlabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// start + i · (end − start) / (n + 1), rounded to the nearest integer, ties to even. Exact in
+// integers; the result lies between start and end, so the numerator is never negative.
+int gradientChannel(int start, int end, int i, int n)
+{
+    const long long den = static_cast<long long>(n) + 1;
+    const long long num =
+        static_cast<long long>(start) * den + static_cast<long long>(i) * (end - start);
+    long long q = num / den;
+    const long long twiceRest = 2 * (num - q * den);
+    if (twiceRest > den || (twiceRest == den && (q & 1) != 0))
+        ++q;
+    return static_cast<int>(q);
+}
+
+// The label's font with anti-aliasing switched off, on this copy only: it gives the hard-edged
+// glyph mask and the caption's measurements, and touches no setting outside the label.
+QFont hardEdgedFont(const QFont &font)
+{
+    QFont hard = font;
+    hard.setStyleStrategy(QFont::StyleStrategy(hard.styleStrategy() | QFont::NoAntialias));
+    return hard;
+}
+
+} // namespace
+
+TGradientLabel::TGradientLabel(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    // Only the shadow and the glyphs are painted; the parent shows through everywhere else.
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    captionChanged();
+}
+
+void TGradientLabel::setCaption(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    captionChanged();
+}
+
+void TGradientLabel::setColorStart(TColor color)
+{
+    m_colorStart = color;
+    lookChanged();
+}
+
+void TGradientLabel::setColorEnd(TColor color)
+{
+    m_colorEnd = color;
+    lookChanged();
+}
+
+void TGradientLabel::setGradientMode(TGradientMode mode)
+{
+    m_gradientMode = mode;
+    lookChanged();
+}
+
+void TGradientLabel::setShadowColor(TColor color)
+{
+    m_shadowColor = color;
+    lookChanged();
+}
+
+void TGradientLabel::setShadow_X_Offset(int offset)
+{
+    m_shadowX = offset;
+    captionChanged();
+}
+
+void TGradientLabel::setShadow_Y_Offset(int offset)
+{
+    m_shadowY = offset;
+    captionChanged();
+}
+
+void TGradientLabel::setBevel(TGradientBevel bevel)
+{
+    m_bevel = bevel;
+    lookChanged();
+}
+
+QSize TGradientLabel::sizeHint() const
+{
+    const QFontMetrics metrics(hardEdgedFont(font()));
+    return QSize(metrics.horizontalAdvance(m_caption) + std::abs(m_shadowX),
+                 metrics.height() + std::abs(m_shadowY));
+}
+
+// The label's size follows its caption, font and shadow. It is settled here, when one of them
+// changes, rather than while painting; fixing it also keeps a designed size from a layout (or any
+// later resize) from overriding it.
+void TGradientLabel::captionChanged()
+{
+    m_cache = QImage();
+    setFixedSize(sizeHint());
+    update();
+}
+
+void TGradientLabel::lookChanged()
+{
+    m_cache = QImage();
+    update();
+}
+
+void TGradientLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        captionChanged();
+    QWidget::changeEvent(event);
+}
+
+QImage TGradientLabel::renderCaption() const
+{
+    const QSize size = sizeHint();
+    if (size.isEmpty())
+        return {};
+
+    // With a negative offset the shadow lies left of (or above) the caption, so the caption moves
+    // over by that much to keep its shadow inside the label.
+    const int textX = m_shadowX < 0 ? -m_shadowX : 0;
+    const int textY = m_shadowY < 0 ? -m_shadowY : 0;
+
+    // The hard-edged glyph mask, drawn without anti-aliasing by this painter only.
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        const QFont hardFont = hardEdgedFont(font());
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setFont(hardFont);
+        p.setPen(Qt::white);
+        p.drawText(textX, textY + QFontMetrics(hardFont).ascent(), m_caption);
+    }
+    // Should a font engine still hand back grey edges, cut them at half coverage.
+    auto inGlyph = [&mask](int x, int y) { return qAlpha(mask.pixel(x, y)) >= 128; };
+
+    // Colour of each glyph pixel, by the gradient over the whole label.
+    const QColor start = resolvedColor(m_colorStart);
+    const QColor end = resolvedColor(m_colorEnd);
+    std::function<QRgb(int, int)> fill;
+    std::vector<QRgb> ramp;
+    QImage pattern;
+    if (m_gradientMode == gmHorizontal || m_gradientMode == gmVertical) {
+        const bool horizontal = m_gradientMode == gmHorizontal;
+        const int steps = horizontal ? size.width() : size.height();
+        ramp.resize(static_cast<size_t>(steps));
+        for (int i = 0; i < steps; ++i)
+            ramp[static_cast<size_t>(i)] =
+                qRgb(gradientChannel(start.red(), end.red(), i, steps),
+                     gradientChannel(start.green(), end.green(), i, steps),
+                     gradientChannel(start.blue(), end.blue(), i, steps));
+        fill = [&ramp, horizontal](int x, int y) {
+            return ramp[static_cast<size_t>(horizontal ? x : y)];
+        };
+    } else {
+        pattern = QImage(size, QImage::Format_RGB32);
+        ownpanel::paintGradient(pattern, rgbColor(start.red(), start.green(), start.blue()),
+                                rgbColor(end.red(), end.green(), end.blue()), m_gradientMode,
+                                size.width(), size.height());
+        fill = [&pattern](int x, int y) { return pattern.pixel(x, y); };
+    }
+    const QRgb shadow = resolvedColor(m_shadowColor).rgb();
+
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const QRect inside(QPoint(0, 0), size);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (!inGlyph(x, y))
+                continue;
+            const QPoint shadowAt(x + m_shadowX, y + m_shadowY);
+            if (inside.contains(shadowAt))
+                out.setPixel(shadowAt, shadow);
+        }
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (inGlyph(x, y))
+                out.setPixel(x, y, fill(x, y));
+        }
+    }
+    return out;
+}
+
+void TGradientLabel::paintEvent(QPaintEvent *)
+{
+    if (m_cache.isNull())
+        m_cache = renderCaption();
+    if (m_cache.isNull())
+        return;
+    QPainter p(this);
+    p.drawImage(0, 0, m_cache);
+}
