@@ -260,6 +260,7 @@ QFont TMsgForm::dialogFont()
     font.setPixelSize(11);
     font.setBold(true);
     font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
