@@ -407,9 +407,9 @@ QImage drawApplicationIcon(int size)
     p.setPen(QPen(QColor(90, 0, 0), 0.9));
     p.setBrush(red);
     p.drawPath(pin);
-    p.setPen(QPen(QColor(90, 0, 0), 0.6));
-    p.setBrush(Qt::white);
-    p.drawEllipse(head, 2.1, 2.1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 250, 240));
+    p.drawEllipse(head, 2.4, 2.4);
     return icon;
 }
 
