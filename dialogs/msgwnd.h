@@ -68,7 +68,7 @@ public:
 
     explicit TMsgForm(QWidget *parent = nullptr);
 
-    // The dialog font: "MS Sans Serif" 11 px bold, or a present family in its place.
+    // The dialog font: "MS Sans Serif" 11 px bold, unsmoothed.
     static QFont dialogFont();
     // The form's colour (the system button face), which also replaces the icon's key colour.
     QColor formColor() const;

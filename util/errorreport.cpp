@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 #include <memory>
 
 namespace {
