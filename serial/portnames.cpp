@@ -1,0 +1,140 @@
+#include "serial/portnames.h"
+
+#include "serial/comport.h"
+#include "serial/inifile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSerialPortInfo>
+
+namespace {
+
+// COM1-8 are USB-serial adapters, COM9-12 CDC-ACM devices, COM13-16 the on-board UARTs: the
+// first adapter plugged in is COM1 out of the box.
+struct DefaultRange {
+    int first;
+    const char *stem;
+};
+constexpr DefaultRange kDefaultRanges[] = {{1, "ttyUSB"}, {9, "ttyACM"}, {13, "ttyS"}};
+
+} // namespace
+
+QString PortInfo::usbIds() const
+{
+    if (!hasUsbIds)
+        return {};
+    return QStringLiteral("%1:%2")
+        .arg(vendorId, 4, 16, QLatin1Char('0'))
+        .arg(productId, 4, 16, QLatin1Char('0'));
+}
+
+PortNameTable &PortNameTable::global()
+{
+    static PortNameTable table;
+    return table;
+}
+
+int PortNameTable::strictPortNumber(const QString &key)
+{
+    const QString text = key.trimmed();
+    if (!text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) || text.size() == 3)
+        return 0;
+    int number = 0;
+    for (qsizetype i = 3; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        number = number * 10 + (c.unicode() - '0');
+        if (number > kPortCount)
+            return 0;
+    }
+    return number >= 1 ? number : 0;
+}
+
+QString PortNameTable::defaultPath(int number) const
+{
+    for (int i = int(std::size(kDefaultRanges)) - 1; i >= 0; --i) {
+        const DefaultRange &range = kDefaultRanges[i];
+        if (number >= range.first)
+            return m_deviceRoot + QLatin1Char('/') + QLatin1String(range.stem) +
+                   QString::number(number - range.first);
+    }
+    return {};
+}
+
+void PortNameTable::loadDevicesSection(const IniFile &ini)
+{
+    m_fileEntries = {};
+    const auto entries = ini.sectionValues(QStringLiteral("Devices"));
+    for (const auto &[key, value] : entries) {
+        const int number = strictPortNumber(key);
+        // Only absolute paths: a relative one would depend on the folder serload was started in.
+        if (number == 0 || !value.startsWith(QLatin1Char('/')))
+            continue;
+        m_fileEntries[number - 1] = value;
+    }
+}
+
+void PortNameTable::loadDevicesSection(const QString &iniPath)
+{
+    IniFile ini;
+    if (!ini.load(iniPath)) {
+        m_fileEntries = {};
+        return;
+    }
+    loadDevicesSection(ini);
+}
+
+void PortNameTable::setOverride(const QString &portName, const QString &devicePath)
+{
+    const int number = NormalizePortName(portName).mid(3).toInt();
+    m_overrides[number - 1] = devicePath;
+}
+
+void PortNameTable::clearOverrides()
+{
+    m_overrides = {};
+}
+
+QString PortNameTable::devicePath(const QString &portName) const
+{
+    const int number = NormalizePortName(portName).mid(3).toInt();
+    if (!m_overrides[number - 1].isEmpty())
+        return m_overrides[number - 1];
+    if (!m_fileEntries[number - 1].isEmpty())
+        return m_fileEntries[number - 1];
+    return defaultPath(number);
+}
+
+QList<PortInfo> PortNameTable::discover() const
+{
+    QHash<QString, QSerialPortInfo> known;
+    const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : available) {
+        const QString canonical = QFileInfo(info.systemLocation()).canonicalFilePath();
+        if (!canonical.isEmpty())
+            known.insert(canonical, info);
+    }
+
+    QList<PortInfo> ports;
+    for (int number = 1; number <= kPortCount; ++number) {
+        PortInfo port;
+        port.portName = QStringLiteral("COM%1").arg(number);
+        port.devicePath = devicePath(port.portName);
+        const QFileInfo file(port.devicePath);
+        if (!file.exists()) // a dangling by-id link counts as missing too
+            continue;
+        const auto it = known.constFind(file.canonicalFilePath());
+        if (it != known.cend()) {
+            port.description = it->description();
+            port.manufacturer = it->manufacturer();
+            port.serialNumber = it->serialNumber();
+            port.hasUsbIds = it->hasVendorIdentifier() && it->hasProductIdentifier();
+            port.vendorId = it->vendorIdentifier();
+            port.productId = it->productIdentifier();
+        }
+        ports.append(port);
+    }
+    return ports;
+}
