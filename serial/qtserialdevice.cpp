@@ -1,23 +1,270 @@
-#include "serial/comport.h"
+#include "serial/qtserialdevice.h"
+
+#include <QFile>
 
 #include <cerrno>
-
-// Stand-in until the QSerialPort layer replaces this file: there is no device to open yet.
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
-class NoSerialDevice final : public SerialDevice {
-public:
-    void open(const QString &) override { throw EComPort(CError_OpenFailed, ENODEV); }
-    void applyBuffers(const ComPortSettings &) override {}
-    void applyLine(const ComPortSettings &) override {}
-    void applyTimeouts(const ComPortSettings &) override {}
-    void close() override {}
-};
+// The highest errno Linux defines; texts beyond it are not errno texts.
+constexpr int kMaxErrno = 133;
+
+EComPort openError(int code, const QString &path)
+{
+    return EComPort(CError_OpenFailed, code, QtSerialDevice::openHint(code, path));
+}
+
+// A descriptor whose device has gone away (adapter unplugged, other end of a pty closed): there is
+// nothing left in its buffers to discard.
+bool deviceGone(int code)
+{
+    return code == EIO || code == ENXIO || code == ENODEV;
+}
+
+// Sets or clears one modem line. A device without modem lines (a pty) is no error: the line
+// settings go only as far as the device can carry them.
+void setModemLine(int fd, int line, bool on)
+{
+    if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0)
+        return;
+    if (errno == ENOTTY || errno == EINVAL)
+        return;
+    throw EComPort(CError_SetStateFailed, errno);
+}
 
 } // namespace
 
+QtSerialDevice::QtSerialDevice(const PortNameTable &names) : m_names(names) {}
+
+QtSerialDevice::~QtSerialDevice()
+{
+    if (!isOpen())
+        return;
+    try {
+        close();
+    } catch (...) {
+        // Nothing can be reported from here; QSerialPort and the lock go with the object anyway.
+    }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+QString QtSerialDevice::openHint(int code, const QString &path)
+{
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("No permission for %1. Add your user to the 'dialout' group: sudo "
+                              "adduser $USER dialout, then log in again.")
+            .arg(path);
+    case EBUSY:
+    case EWOULDBLOCK:
+        return QStringLiteral("%1 is in use by another program.").arg(path);
+    default:
+        return {};
+    }
+}
+
+int QtSerialDevice::errnoOf(const QSerialPort &port)
+{
+    const QString text = port.errorString();
+    for (int code = 1; code <= kMaxErrno; ++code) {
+        if (qt_error_string(code) == text)
+            return code;
+    }
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return ENOENT;
+    case QSerialPort::PermissionError:
+        return EACCES;
+    case QSerialPort::OpenError:
+        return EBUSY;
+    case QSerialPort::UnsupportedOperationError:
+        return EINVAL;
+    case QSerialPort::TimeoutError:
+        return ETIMEDOUT;
+    case QSerialPort::NotOpenError:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+void QtSerialDevice::open(const QString &portName)
+{
+    if (isOpen())
+        return;
+    const QString path = m_names.devicePath(portName);
+
+    // Our own descriptor first: it gives the exact errno of a failing open and carries the
+    // flock. O_NONBLOCK keeps open() from waiting for carrier on a modem line.
+    const int lockFd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd < 0)
+        throw openError(errno, path);
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(lockFd);
+        throw openError(code, path);
+    }
+
+    m_port.setPortName(path);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        int code = errnoOf(m_port);
+        // Our own open just worked, so a permission error here is Qt's lock file, held by
+        // another program that uses the port.
+        if (m_port.error() == QSerialPort::PermissionError && code == EACCES)
+            code = EBUSY;
+        ::close(lockFd);
+        throw openError(code, path);
+    }
+    m_lockFd = lockFd;
+    m_path = path;
+    requestLowLatency();
+}
+
+void QtSerialDevice::applyBuffers(const ComPortSettings &)
+{
+    // The kernel's tty buffers have a fixed size, and QSerialPort's read buffer stays unbounded
+    // so that nothing received is ever dropped: there is nothing to ask for.
+    if (!isOpen())
+        throw EComPort(CError_SetupComFailed, EBADF);
+}
+
+void QtSerialDevice::setLineFlags(const ComPortSettings &settings, termios &t)
+{
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CREAD | CLOCAL;
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= kSizes[settings.DataBits];
+    switch (settings.Parity.Bits) {
+    case prNone:
+        break;
+    case prOdd:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case prEven:
+        t.c_cflag |= PARENB;
+        break;
+    case prMark: // stick parity: the odd flag makes the bit 1
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case prSpace:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+    }
+    if (settings.StopBits == sbTwoStopBits)
+        t.c_cflag |= CSTOPB;
+
+    // Linux has one switch for both hardware directions: RTS driven by the receive buffer and
+    // sending held while CTS is off.
+    const TComFlowControl &flow = settings.FlowControl;
+    if (flow.OutCTSFlow || flow.ControlRTS == rtsHandshake)
+        t.c_cflag |= CRTSCTS;
+
+    // IXANY would let any byte restart output; the device must send XON for that.
+    t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
+    if (flow.XonXoffOut)
+        t.c_iflag |= IXON;
+    if (flow.XonXoffIn)
+        t.c_iflag |= IXOFF;
+    t.c_cc[VSTART] = cc_t(flow.XonChar);
+    t.c_cc[VSTOP] = cc_t(flow.XoffChar);
+
+    // With checking on, a byte with a parity error reads as 0x00.
+    if (settings.Parity.Check)
+        t.c_iflag |= INPCK;
+}
+
+void QtSerialDevice::applyLine(const ComPortSettings &settings)
+{
+    if (!isOpen())
+        throw EComPort(CError_SetStateFailed, EBADF);
+    // What a refusing driver would answer: no speed of 0 or below, no 1.5 stop bits on Linux.
+    const int32_t speed = settings.lineSpeed();
+    if (speed <= 0 || settings.StopBits == sbOne5StopBits)
+        throw EComPort(CError_SetStateFailed, EINVAL);
+
+    const int fd = m_port.handle();
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        throw EComPort(CError_SetStateFailed, errno);
+    setLineFlags(settings, t);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+        throw EComPort(CError_SetStateFailed, errno);
+    // QSerialPort sets standard speeds through cfsetspeed and any other through BOTHER; it
+    // reads the termios afresh, so the flags above stay.
+    if (!m_port.setBaudRate(speed))
+        throw EComPort(CError_SetStateFailed, errnoOf(m_port));
+
+    const TComFlowControl &flow = settings.FlowControl;
+    // No DTR handshake on Linux: the line is simply on. rtsToggle has no general equivalent
+    // either; on is what the device sees while bytes are sent.
+    setModemLine(fd, TIOCM_DTR, flow.ControlDTR != dtrDisable);
+    if (!(t.c_cflag & CRTSCTS))
+        setModemLine(fd, TIOCM_RTS, flow.ControlRTS != rtsDisable);
+}
+
+void QtSerialDevice::applyTimeouts(const ComPortSettings &)
+{
+    // Reads never block on this layer and the write limits are enforced by the transfer layer
+    // from the port's settings, so the driver has nothing to take.
+    if (!isOpen())
+        throw EComPort(CError_TimeoutsFailed, EBADF);
+}
+
+void QtSerialDevice::close()
+{
+    if (!isOpen())
+        return;
+    // Closing waits for queued output to drain; discard what is still queued first so it never
+    // waits and a half-sent write cannot trickle out after the port is given up. Output is
+    // flushed only while the driver still holds some: with an empty queue there is nothing to
+    // discard, and on a pty the flush would drop bytes already handed to the other side.
+    const int fd = m_port.handle();
+    int queued = 0;
+    const bool outputQueued = ::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued > 0;
+    if (::tcflush(fd, outputQueued ? TCIOFLUSH : TCIFLUSH) != 0 && !deviceGone(errno))
+        throw EComPort(CError_PurgeFailed, errno);
+    restoreLowLatency();
+    m_port.close();
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    m_path.clear();
+}
+
+void QtSerialDevice::requestLowLatency()
+{
+    // Cuts a USB adapter's reply delay from its 16 ms latency timer to about 1 ms; drivers
+    // without TIOCGSERIAL (ptys, CDC-ACM) just stay as they are.
+    serial_struct info{};
+    const int fd = m_port.handle();
+    if (::ioctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
+        return;
+    info.flags |= ASYNC_LOW_LATENCY;
+    m_lowLatencySet = ::ioctl(fd, TIOCSSERIAL, &info) == 0;
+}
+
+void QtSerialDevice::restoreLowLatency()
+{
+    if (!m_lowLatencySet)
+        return;
+    m_lowLatencySet = false;
+    serial_struct info{};
+    const int fd = m_port.handle();
+    if (::ioctl(fd, TIOCGSERIAL, &info) != 0)
+        return;
+    info.flags &= ~ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &info);
+}
+
 std::unique_ptr<SerialDevice> createSystemSerialDevice()
 {
-    return std::make_unique<NoSerialDevice>();
+    return std::make_unique<QtSerialDevice>();
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+// The real SerialDevice on Linux: QSerialPort for the I/O, the port-name table for the device
+// path, and termios / ioctl calls for what QSerialPort has no switch for. Opening is exclusive:
+// besides Qt's lock file and TIOCEXCL, the device is held with flock(LOCK_EX) on a descriptor of
+// our own, which other serload instances and flock-aware tools respect. Errors carry the OS
+// error number; a missing permission or a port held elsewhere adds a hint line naming the device.
+
+#include "serial/comport.h"
+#include "serial/portnames.h"
+
+#include <QSerialPort>
+#include <QString>
+
+struct termios;
+
+class QtSerialDevice final : public SerialDevice {
+public:
+    explicit QtSerialDevice(const PortNameTable &names = PortNameTable::global());
+    ~QtSerialDevice() override;
+    QtSerialDevice(const QtSerialDevice &) = delete;
+    QtSerialDevice &operator=(const QtSerialDevice &) = delete;
+
+    void open(const QString &portName) override;
+    void applyBuffers(const ComPortSettings &settings) override;
+    void applyLine(const ComPortSettings &settings) override;
+    void applyTimeouts(const ComPortSettings &settings) override;
+    void close() override;
+
+    // The port the transfers run on; open between open() and close(). The same object serves
+    // every session, so connections made to it outlive a reopen.
+    QSerialPort &serialPort() { return m_port; }
+    bool isOpen() const { return m_port.isOpen(); }
+    // The device path of the open port (empty while closed).
+    QString devicePath() const { return m_path; }
+
+    // Character frame, flow control and parity checking of `settings` written into `t`; the speed
+    // and everything else of `t` are left alone. Exposed for the tests: a pseudo-terminal forces
+    // 8 data bits and no parity, so those cannot be seen on one.
+    static void setLineFlags(const ComPortSettings &settings, termios &t);
+
+    // The OS error number behind the port's last error: recovered from its text where Qt kept
+    // the errno's text, otherwise the nearest errno for Qt's error kind.
+    static int errnoOf(const QSerialPort &port);
+
+    // The hint line for an open that failed with `code` on `path` (empty where none helps).
+    static QString openHint(int code, const QString &path);
+
+private:
+    void requestLowLatency();
+    void restoreLowLatency();
+
+    const PortNameTable &m_names;
+    QSerialPort m_port;
+    QString m_path;
+    int m_lockFd = -1; // holds the flock for as long as the port is open
+    bool m_lowLatencySet = false;
+};

@@ -1,0 +1,303 @@
+// The QSerialPort device behind TComPort, on pseudo-terminals: what reaches the line, what is
+// refused, exclusivity, reopening under a new name, and closing a port whose other end is gone.
+
+#include "ptyfixture.h"
+#include "serial/comport.h"
+#include "serial/qtserialdevice.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether some descriptor holds `path` the way serload does (flock, or TIOCEXCL for non-root).
+bool isHeld(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// One port on the device under test, with COM3 pointing at a fresh pty.
+struct Rig {
+    Rig()
+    {
+        names.setOverride(QStringLiteral("COM3"), pty.slavePath());
+        port.setPort(QStringLiteral("COM3"));
+    }
+    Pty pty;
+    PortNameTable names;
+    TComPort port{nullptr, std::make_unique<QtSerialDevice>(names)};
+};
+
+template <typename F> EComPort expectError(F &&call)
+{
+    try {
+        call();
+    } catch (const EComPort &error) {
+        return error;
+    }
+    return EComPort(0);
+}
+
+} // namespace
+
+class TestQtSerialDevice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineSettingsReachTheDevice_data();
+    void lineSettingsReachTheDevice();
+    void frameFlags_data();
+    void frameFlags();
+    void refusedLineSettings_data();
+    void refusedLineSettings();
+    void missingDeviceIsError1WithErrno();
+    void portIsExclusive();
+    void portChangeReopensUnderNewName();
+    void closeSucceedsAfterHangUp();
+    void closeKeepsBytesThatLeftThePort();
+};
+
+void TestQtSerialDevice::lineSettingsReachTheDevice_data()
+{
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<int>("customBaudRate");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<bool>("parityCheck");
+    QTest::addColumn<int>("flowControl");
+    QTest::addColumn<uint>("speed");
+    QTest::addColumn<uint>("cflag"); // of CSTOPB, CRTSCTS, PARODD, CMSPAR
+    QTest::addColumn<uint>("iflag"); // of IXON, IXOFF, IXANY, INPCK
+
+    QTest::newRow("start settings: 9600 1 stop, no flow, no checking")
+        << int(br9600) << 9600 << int(sbOneStopBit) << int(prNone) << false << int(fcNone) << 9600u
+        << 0u << 0u;
+    QTest::newRow("custom speed is not a B-constant")
+        << int(brCustom) << 250000 << int(sbOneStopBit) << int(prNone) << false << int(fcNone)
+        << 250000u << 0u << 0u;
+    QTest::newRow("custom speed ignored unless brCustom")
+        << int(br115200) << 250000 << int(sbTwoStopBits) << int(prNone) << false << int(fcNone)
+        << 115200u << uint(CSTOPB) << 0u;
+    QTest::newRow("hardware flow is CRTSCTS")
+        << int(br9600) << 9600 << int(sbOneStopBit) << int(prNone) << false << int(fcHardware)
+        << 9600u << uint(CRTSCTS) << 0u;
+    QTest::newRow("software flow is IXON and IXOFF, never IXANY")
+        << int(br9600) << 9600 << int(sbOneStopBit) << int(prNone) << false << int(fcSoftware)
+        << 9600u << 0u << uint(IXON | IXOFF);
+    QTest::newRow("odd parity keeps its sense")
+        << int(br9600) << 9600 << int(sbOneStopBit) << int(prOdd) << false << int(fcNone) << 9600u
+        << uint(PARODD) << 0u;
+    QTest::newRow("mark parity is stick parity with odd sense")
+        << int(br9600) << 9600 << int(sbOneStopBit) << int(prMark) << false << int(fcNone) << 9600u
+        << uint(PARODD | CMSPAR) << 0u;
+    QTest::newRow("space parity is stick parity with even sense")
+        << int(br9600) << 9600 << int(sbOneStopBit) << int(prSpace) << false << int(fcNone) << 9600u
+        << uint(CMSPAR) << 0u;
+    QTest::newRow("parity checking is INPCK")
+        << int(br9600) << 9600 << int(sbOneStopBit) << int(prEven) << true << int(fcNone) << 9600u
+        << 0u << uint(INPCK);
+}
+
+void TestQtSerialDevice::lineSettingsReachTheDevice()
+{
+    QFETCH(int, baudRate);
+    QFETCH(int, customBaudRate);
+    QFETCH(int, stopBits);
+    QFETCH(int, parity);
+    QFETCH(bool, parityCheck);
+    QFETCH(int, flowControl);
+    QFETCH(uint, speed);
+    QFETCH(uint, cflag);
+    QFETCH(uint, iflag);
+
+    Rig rig;
+    QVERIFY(rig.pty.isValid());
+    rig.port.setBaudRate(TBaudRate(baudRate));
+    rig.port.setCustomBaudRate(customBaudRate);
+    rig.port.setStopBits(TStopBits(stopBits));
+    rig.port.setParity({TParityBits(parity), parityCheck, false, 0});
+    TComFlowControl flow = rig.port.settings().FlowControl;
+    flow.setMode(TFlowControl(flowControl));
+    flow.XonChar = 0x21;
+    flow.XoffChar = 0x23;
+    rig.port.setFlowControl(flow);
+    rig.port.Open();
+
+    PtyLine line;
+    QVERIFY(rig.pty.readLine(&line));
+    QCOMPARE(line.speed, speed);
+    QCOMPARE(line.cflag & uint(CSTOPB | CRTSCTS | PARODD | CMSPAR), cflag);
+    QCOMPARE(line.iflag & uint(IXON | IXOFF | IXANY | INPCK), iflag);
+    QCOMPARE(line.startChar, uint8_t(0x21));
+    QCOMPARE(line.stopChar, uint8_t(0x23));
+}
+
+// Data bits and the parity bit, which a pty cannot show. Every row starts from a termios with all
+// the frame bits set, so a bit left over from the previous settings shows.
+void TestQtSerialDevice::frameFlags_data()
+{
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<uint>("cflag");
+
+    QTest::newRow("5 data bits, no parity clears every parity bit")
+        << int(dbFive) << int(prNone) << uint(CS5);
+    QTest::newRow("6 even") << int(dbSix) << int(prEven) << uint(CS6 | PARENB);
+    QTest::newRow("7 odd") << int(dbSeven) << int(prOdd) << uint(CS7 | PARENB | PARODD);
+    QTest::newRow("8 mark") << int(dbEight) << int(prMark) << uint(CS8 | PARENB | PARODD | CMSPAR);
+    QTest::newRow("8 space") << int(dbEight) << int(prSpace) << uint(CS8 | PARENB | CMSPAR);
+}
+
+void TestQtSerialDevice::frameFlags()
+{
+    QFETCH(int, dataBits);
+    QFETCH(int, parity);
+    QFETCH(uint, cflag);
+
+    ComPortSettings settings;
+    settings.DataBits = TDataBits(dataBits);
+    settings.Parity.Bits = TParityBits(parity);
+    termios t{};
+    t.c_cflag = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+    QtSerialDevice::setLineFlags(settings, t);
+    QCOMPARE(uint(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS)), cflag);
+    QVERIFY(t.c_cflag & CREAD);
+}
+
+void TestQtSerialDevice::refusedLineSettings_data()
+{
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("customBaudRate");
+
+    QTest::newRow("1.5 stop bits do not exist on Linux") << int(sbOne5StopBits) << 9600;
+    QTest::newRow("custom speed 0") << int(sbOneStopBit) << 0;
+    QTest::newRow("negative custom speed") << int(sbOneStopBit) << -9600;
+}
+
+// Refused like a driver would refuse them, with the port left closed and free for the next try.
+void TestQtSerialDevice::refusedLineSettings()
+{
+    QFETCH(int, stopBits);
+    QFETCH(int, customBaudRate);
+
+    Rig rig;
+    rig.port.setBaudRate(brCustom);
+    rig.port.setCustomBaudRate(customBaudRate);
+    rig.port.setStopBits(TStopBits(stopBits));
+
+    const EComPort error = expectError([&] { rig.port.Open(); });
+    QCOMPARE(error.number(), int(CError_SetStateFailed));
+    QCOMPARE(error.winCode(), EINVAL);
+    QCOMPARE(error.message(), QStringLiteral("SetCommState function failed (win error code: 22)"));
+    QVERIFY(!rig.port.Connected());
+    QVERIFY(!isHeld(rig.pty.slavePath()));
+
+    rig.port.setCustomBaudRate(19200);
+    rig.port.setStopBits(sbTwoStopBits);
+    rig.port.Open();
+    QVERIFY(rig.port.Connected());
+}
+
+void TestQtSerialDevice::missingDeviceIsError1WithErrno()
+{
+    QTemporaryDir dir;
+    PortNameTable names;
+    names.setOverride(QStringLiteral("COM1"), dir.filePath(QStringLiteral("ttyUSB0")));
+    TComPort port(nullptr, std::make_unique<QtSerialDevice>(names));
+
+    const EComPort error = expectError([&] { port.Open(); });
+    QCOMPARE(error.number(), int(CError_OpenFailed));
+    QCOMPARE(error.winCode(), ENOENT);
+    QCOMPARE(error.message(), QStringLiteral("Unable to open com port (win error code: 2)"));
+    QVERIFY(error.hint().isEmpty());
+    QVERIFY(!port.Connected());
+}
+
+void TestQtSerialDevice::portIsExclusive()
+{
+    Rig first;
+    first.port.Open();
+
+    // A second port object, as another serload would have, on the same device.
+    TComPort second(nullptr, std::make_unique<QtSerialDevice>(first.names));
+    second.setPort(QStringLiteral("COM3"));
+    const EComPort error = expectError([&] { second.Open(); });
+    QCOMPARE(error.number(), int(CError_OpenFailed));
+    // flock answers EWOULDBLOCK; TIOCEXCL (for a user without CAP_SYS_ADMIN) answers EBUSY.
+    QVERIFY2(error.winCode() == EWOULDBLOCK || error.winCode() == EBUSY,
+             qPrintable(error.message()));
+    QCOMPARE(error.hint(),
+             first.pty.slavePath() + QStringLiteral(" is in use by another program."));
+    QVERIFY(!second.Connected());
+
+    first.port.Close();
+    QVERIFY(!isHeld(first.pty.slavePath()));
+    second.Open();
+    QVERIFY(second.Connected());
+}
+
+void TestQtSerialDevice::portChangeReopensUnderNewName()
+{
+    Rig rig;
+    Pty other;
+    rig.names.setOverride(QStringLiteral("COM4"), other.slavePath());
+    rig.port.setBaudRate(br19200);
+    rig.port.Open();
+    QVERIFY(isHeld(rig.pty.slavePath()));
+
+    rig.port.setPort(QStringLiteral("com4"));
+    QVERIFY(rig.port.Connected());
+    QCOMPARE(rig.port.Port(), QStringLiteral("COM4"));
+    QVERIFY(!isHeld(rig.pty.slavePath()));
+    QVERIFY(isHeld(other.slavePath()));
+
+    // The reopened port has its settings, and a change on it is applied at once.
+    rig.port.setStopBits(sbTwoStopBits);
+    PtyLine line;
+    QVERIFY(other.readLine(&line));
+    QCOMPARE(line.speed, 19200u);
+    QVERIFY(line.cflag & CSTOPB);
+}
+
+// An adapter pulled out mid-session: nothing is left to discard, so closing must not fail, or
+// the port could never be closed (and so never reopened) again.
+void TestQtSerialDevice::closeSucceedsAfterHangUp()
+{
+    Rig rig;
+    rig.port.Open();
+    rig.pty.closeMaster();
+
+    rig.port.Close();
+    QVERIFY(!rig.port.Connected());
+}
+
+// A byte the driver no longer holds is on its way to the device; on a pty it may still sit in the
+// other side's input for a moment, and discarding output there would drop it.
+void TestQtSerialDevice::closeKeepsBytesThatLeftThePort()
+{
+    Rig rig;
+    constexpr int kRounds = 20;
+    for (int i = 0; i < kRounds; ++i) {
+        rig.port.Open();
+        auto *device = dynamic_cast<QtSerialDevice *>(rig.port.device());
+        QVERIFY(device);
+        QCOMPARE(::write(int(device->serialPort().handle()), "\xff", 1), ssize_t(1));
+        rig.port.Close();
+    }
+    QCOMPARE(rig.pty.readAvailable().size(), kRounds);
+}
+
+QTEST_GUILESS_MAIN(TestQtSerialDevice)
+#include "tst_qtserialdevice.moc"
