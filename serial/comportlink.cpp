@@ -1,0 +1,259 @@
+#include "serial/comportlink.h"
+
+#include "serial/qtserialdevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <sys/ioctl.h>
+
+namespace {
+
+int clampMs(qint64 ms)
+{
+    return int(std::clamp<qint64>(ms, 0, INT_MAX));
+}
+
+} // namespace
+
+ComPortLink::ComPortLink(TComPort &port, QObject *parent) : UploadLink(parent), m_port(port)
+{
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_drainTimer, &QTimer::timeout, this, &ComPortLink::checkDrained);
+    m_deadlineTimer.setSingleShot(true);
+    m_deadlineTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &ComPortLink::onWriteDeadline);
+}
+
+ComPortLink::~ComPortLink()
+{
+    try {
+        close();
+    } catch (...) {
+        // The port's owner closes it again when it goes; nothing to report to from here.
+    }
+    detach();
+}
+
+qint64 ComPortLink::byteTimeUs(const ComPortSettings &settings)
+{
+    const qint64 speed = settings.lineSpeed();
+    if (speed <= 0)
+        return 0;
+    // Counted in half bits so that 1.5 stop bits stay exact: start + data + parity, then stop.
+    const qint64 parity = settings.Parity.Bits == prNone ? 0 : 1;
+    const qint64 stopHalfBits = settings.StopBits == sbTwoStopBits    ? 4
+                                : settings.StopBits == sbOne5StopBits ? 3
+                                                                      : 2;
+    const qint64 halfBits = 2 * (1 + 5 + qint64(settings.DataBits) + parity) + stopHalfBits;
+    const qint64 divisor = 2 * speed;
+    return (halfBits * 1'000'000 + divisor - 1) / divisor;
+}
+
+qint64 ComPortLink::byteTimeUs() const
+{
+    return byteTimeUs(m_port.settings());
+}
+
+bool ComPortLink::isOpen() const
+{
+    return m_serial && m_port.Connected();
+}
+
+int ComPortLink::fd() const
+{
+    return m_serial ? int(m_serial->handle()) : -1;
+}
+
+void ComPortLink::later(std::function<void()> what)
+{
+    QTimer::singleShot(0, this, [this, session = m_session, what = std::move(what)] {
+        if (session == m_session && isOpen())
+            what();
+    });
+}
+
+void ComPortLink::open()
+{
+    if (isOpen())
+        return;
+    detach(); // a session whose port was closed under it
+    m_port.Open();
+    auto *device = dynamic_cast<QtSerialDevice *>(m_port.device());
+    if (!device) {
+        // Only the QSerialPort device can carry transfers; a port built on anything else is no
+        // use to an upload.
+        try {
+            m_port.Close();
+        } catch (...) {
+        }
+        throw EComPort(CError_OpenFailed, ENOTTY);
+    }
+    m_serial = &device->serialPort();
+    ++m_session;
+    m_failed = false;
+    m_connections = {
+        connect(m_serial, &QSerialPort::readyRead, this, &UploadLink::readyRead),
+        connect(m_serial, &QSerialPort::bytesWritten, this, &ComPortLink::onBytesWritten),
+        connect(m_serial, &QSerialPort::errorOccurred, this, &ComPortLink::onError),
+    };
+}
+
+void ComPortLink::close()
+{
+    if (!m_serial)
+        return;
+    stopWrite();
+    // Discards what is pending in both directions; on error 5 the port, and so the session,
+    // stays open.
+    m_port.Close();
+    detach();
+}
+
+void ComPortLink::detach()
+{
+    stopWrite();
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_serial = nullptr;
+    ++m_session;
+}
+
+void ComPortLink::startWrite(const QByteArray &data)
+{
+    if (!isOpen())
+        throw EComPort(CError_WriteFailed, EBADF);
+    if (m_writing)
+        throw EComPort(CError_WriteFailed, EBUSY);
+    if (!data.isEmpty() && m_serial->write(data) != data.size())
+        throw EComPort(CError_WriteFailed, QtSerialDevice::errnoOf(*m_serial));
+
+    m_writing = true;
+    const quint64 id = ++m_writeId;
+    m_writeSize = data.size();
+    m_writeClock.start();
+    // Bytes cannot have left before their time on the line has passed, whatever the driver's
+    // queue says: a UART's FIFO or an adapter's buffer is not counted in it, and closing the
+    // port drops those too. One character more for the one in the shift register.
+    m_lineDoneMs = ((m_writeSize + 1) * byteTimeUs() + 999) / 1000;
+    m_deadlineTimer.start(clampMs(m_port.settings().Timeouts.writeLimitMs(data.size())));
+    if (data.isEmpty()) {
+        // Nothing to hand over, and still never a signal from inside the call.
+        later([this, id] {
+            if (m_writing && m_writeId == id)
+                finishWrite(0);
+        });
+    }
+}
+
+void ComPortLink::onBytesWritten(qint64)
+{
+    // QSerialPort hands its buffer to the driver in pieces; the write is out of our hands once
+    // nothing is left with Qt.
+    if (m_writing && m_serial->bytesToWrite() == 0 && !m_drainTimer.isActive())
+        checkDrained();
+}
+
+void ComPortLink::checkDrained()
+{
+    if (!m_writing)
+        return;
+    int queued = 0;
+    if (::ioctl(fd(), TIOCOUTQ, &queued) != 0)
+        queued = 0; // the driver cannot say; a dead device reports itself through errorOccurred
+    qint64 waitMs = 0;
+    if (queued > 0) {
+        // Look again when the queued bytes should have left the line.
+        waitMs = (qint64(queued) * byteTimeUs() + 999) / 1000;
+    } else {
+        waitMs = m_lineDoneMs - m_writeClock.elapsed();
+        if (waitMs <= 0)
+            return finishWrite(m_writeSize);
+    }
+    m_drainTimer.start(clampMs(std::max<qint64>(waitMs, 1)));
+}
+
+void ComPortLink::onWriteDeadline()
+{
+    if (!m_writing)
+        return;
+    // The port's write time-out ran out: what has left the driver counts, the rest is dropped.
+    qint64 notSent = m_serial->bytesToWrite();
+    int queued = 0;
+    if (::ioctl(fd(), TIOCOUTQ, &queued) == 0)
+        notSent += std::max(queued, 0);
+    m_serial->clear(QSerialPort::Output);
+    finishWrite(std::max<qint64>(m_writeSize - notSent, 0));
+}
+
+void ComPortLink::finishWrite(qint64 bytes)
+{
+    stopWrite();
+    emit writeFinished(bytes);
+}
+
+void ComPortLink::stopWrite()
+{
+    m_writing = false;
+    m_drainTimer.stop();
+    m_deadlineTimer.stop();
+}
+
+void ComPortLink::abortWrite()
+{
+    if (!m_writing)
+        return;
+    stopWrite();
+    // Drops Qt's buffer and the driver's queue (TCOFLUSH) alike.
+    m_serial->clear(QSerialPort::Output);
+}
+
+QByteArray ComPortLink::readAll()
+{
+    if (!isOpen())
+        throw EComPort(CError_ReadFailed, EBADF);
+    return m_serial->readAll();
+}
+
+void ComPortLink::discardInput()
+{
+    if (isOpen())
+        m_serial->clear(QSerialPort::Input);
+}
+
+void ComPortLink::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::WriteError:
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::UnknownError:
+        break;
+    default:
+        // The rest come out of calls (open, settings), which throw their own EComPort.
+        return;
+    }
+    if (m_failed || !isOpen())
+        return;
+    m_failed = true;
+
+    // A device that has gone away reads as end of file with a stale errno in Qt's text; asking
+    // the driver for its waiting bytes gives the real reason, as the driver-status error.
+    int number = CError_ClearComFailed;
+    int code = 0;
+    int waiting = 0;
+    if (::ioctl(fd(), TIOCINQ, &waiting) != 0) {
+        code = errno;
+    } else {
+        code = QtSerialDevice::errnoOf(*m_serial);
+        if (error == QSerialPort::WriteError || (error == QSerialPort::UnknownError && m_writing))
+            number = CError_WriteFailed;
+        else if (error != QSerialPort::ResourceError)
+            number = CError_ReadFailed;
+    }
+    // The pending transfer is dead; no writeFinished() follows for it.
+    stopWrite();
+    later([this, number, code] { emit linkError(number, code, QString()); });
+}

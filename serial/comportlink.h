@@ -1,0 +1,68 @@
+#pragma once
+
+// The upload link over the real port: a TComPort whose device is a QtSerialDevice. Opening and
+// closing go through the TComPort (its settings, its errors); the transfers run on the port's
+// QSerialPort, driven by its readyRead / bytesWritten / errorOccurred on the event loop.
+//
+// A write counts as finished once its bytes have left the driver, not merely once they were
+// handed to it: closing the port discards whatever the driver still holds, so the end marker
+// must be out before the run closes. A write is done when the driver's queue (TIOCOUTQ) is empty
+// and the bytes' time on the line has passed; the queue is looked at again after about the time
+// the bytes still queued take, never in a busy loop, and no longer than the port's write
+// time-out allows. A frame cannot be answered before it has left anyway.
+
+#include "serial/comport.h"
+#include "upload/uploadlink.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QSerialPort>
+#include <QTimer>
+#include <functional>
+
+class ComPortLink final : public upload::UploadLink {
+    Q_OBJECT
+public:
+    // `port` must outlive the link and have (or create) a QtSerialDevice.
+    explicit ComPortLink(TComPort &port, QObject *parent = nullptr);
+    ~ComPortLink() override;
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+    void startWrite(const QByteArray &data) override;
+    void abortWrite() override;
+    QByteArray readAll() override;
+    void discardInput() override;
+    qint64 byteTimeUs() const override;
+
+    // Time of one character at these settings in microseconds, rounded up; 0 without a speed.
+    static qint64 byteTimeUs(const ComPortSettings &settings);
+
+private:
+    void onBytesWritten(qint64 bytes);
+    void onError(QSerialPort::SerialPortError error);
+    void checkDrained();
+    void onWriteDeadline();
+    void finishWrite(qint64 bytes);
+    void stopWrite();
+    void detach();
+    int fd() const;
+    // Runs `what` from the event loop unless the session has ended by then.
+    void later(std::function<void()> what);
+
+    TComPort &m_port;
+    QSerialPort *m_serial = nullptr; // the open session's port; null while closed
+    QList<QMetaObject::Connection> m_connections;
+    quint64 m_session = 0;
+    bool m_failed = false; // an asynchronous error was reported in this session
+
+    // The write in progress.
+    bool m_writing = false;
+    quint64 m_writeId = 0;
+    qint64 m_writeSize = 0;
+    QElapsedTimer m_writeClock;
+    qint64 m_lineDoneMs = 0; // earliest time the last byte can have left, from the write's start
+    QTimer m_drainTimer;     // next look at the driver's queue
+    QTimer m_deadlineTimer;  // the port's write time-out
+};

@@ -1,0 +1,267 @@
+// The upload link over the real port: whole upload runs against korvan-sim on its
+// pseudo-terminal, with the image the device received compared to the file, and the line's time
+// per byte the run's answer wait is built on.
+
+#include "ptyfixture.h"
+#include "serial/comportlink.h"
+#include "serial/qtserialdevice.h"
+#include "upload/uploadframe.h"
+#include "upload/uploadrun.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+constexpr int kWaitMs = 20000; // generous bound for a run that takes well under a second
+
+// Four whole blocks (data, zeros, all 0xFF, one byte at the very end) and a ragged tail that is
+// never sent.
+QByteArray testImage()
+{
+    QByteArray image(4 * upload::kBlockSize + 100, '\0');
+    for (int i = 0; i < upload::kBlockSize; ++i)
+        image[i] = char(i * 7 + 1);
+    image.replace(2 * upload::kBlockSize, upload::kBlockSize,
+                  QByteArray(upload::kBlockSize, char(0xFF)));
+    image[4 * upload::kBlockSize - 1] = char(0x42);
+    image.replace(4 * upload::kBlockSize, 100, QByteArray(100, char(0x55)));
+    return image;
+}
+
+// The simulator as a child process, the image file, and a port whose COM1 is the simulator's
+// line.
+class SimRig {
+public:
+    explicit SimRig(const QStringList &faults)
+    {
+        m_sim.setProgram(QStringLiteral(KORVAN_SIM_PATH));
+        m_sim.setArguments(QStringList{QStringLiteral("--image"), receivedPath()} + faults);
+        m_sim.start();
+        while (!m_sim.canReadLine() && m_sim.waitForReadyRead(kWaitMs)) {
+        }
+        slavePath = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        names.setOverride(QStringLiteral("COM1"), slavePath);
+        port.setBaudRate(br115200);
+
+        QFile file(imagePath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(testImage());
+    }
+    ~SimRig()
+    {
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.kill();
+            m_sim.waitForFinished();
+        }
+    }
+
+    QString imagePath() const { return m_dir.filePath(QStringLiteral("map.img")); }
+    QString receivedPath() const { return m_dir.filePath(QStringLiteral("received.bin")); }
+
+    // Runs one upload to its end.
+    upload::UploadOutcome upload()
+    {
+        upload::UploadRun run;
+        run.setWriteTimeouts(port.settings().Timeouts);
+        QSignalSpy finished(&run, &upload::UploadRun::finished);
+        run.start(imagePath(), link);
+        if (!finished.wait(kWaitMs))
+            return {
+                upload::UploadOutcome::Kind::Cancelled, QStringLiteral("no outcome"), 0, -1, {}};
+        counters = run.counters();
+        return finished.at(0).at(0).value<upload::UploadOutcome>();
+    }
+
+    // The simulator's summary once it has ended.
+    QJsonObject summary()
+    {
+        if (!m_sim.waitForFinished(kWaitMs))
+            return {};
+        const QList<QByteArray> lines = m_sim.readAllStandardOutput().trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.constLast()).object();
+    }
+
+    QString slavePath;
+    PortNameTable names;
+    TComPort port{nullptr, std::make_unique<QtSerialDevice>(names)};
+    ComPortLink link{port};
+    upload::UploadCounters counters;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+};
+
+template <typename F> int expectNumber(F &&call)
+{
+    try {
+        call();
+    } catch (const EComPort &error) {
+        return error.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestComPortLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void byteTime_data();
+    void byteTime();
+    void uploadArrivesByteExact_data();
+    void uploadArrivesByteExact();
+    void hangUpEndsRunWithDriverError();
+    void signalsComeFromTheEventLoopAndStopAtClose();
+};
+
+void TestComPortLink::initTestCase()
+{
+    qRegisterMetaType<upload::UploadOutcome>();
+}
+
+void TestComPortLink::byteTime_data()
+{
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<int>("customBaudRate");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<qint64>("micros");
+
+    QTest::newRow("9600 8N1: 10 bits, rounded up")
+        << int(br9600) << 0 << int(dbEight) << int(prNone) << int(sbOneStopBit) << qint64(1042);
+    QTest::newRow("9600 7E2: parity and both stop bits count")
+        << int(br9600) << 0 << int(dbSeven) << int(prEven) << int(sbTwoStopBits) << qint64(1146);
+    QTest::newRow("110 5N1.5: half a stop bit counts")
+        << int(br110) << 0 << int(dbFive) << int(prNone) << int(sbOne5StopBits) << qint64(68182);
+    QTest::newRow("custom speed is CustomBaudRate")
+        << int(brCustom) << 1000000 << int(dbEight) << int(prNone) << int(sbOneStopBit)
+        << qint64(10);
+    QTest::newRow("no speed, no time")
+        << int(brCustom) << 0 << int(dbEight) << int(prNone) << int(sbOneStopBit) << qint64(0);
+}
+
+void TestComPortLink::byteTime()
+{
+    QFETCH(int, baudRate);
+    QFETCH(int, customBaudRate);
+    QFETCH(int, dataBits);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(qint64, micros);
+
+    ComPortSettings settings;
+    settings.BaudRate = TBaudRate(baudRate);
+    settings.CustomBaudRate = customBaudRate;
+    settings.DataBits = TDataBits(dataBits);
+    settings.Parity.Bits = TParityBits(parity);
+    settings.StopBits = TStopBits(stopBits);
+    QCOMPARE(ComPortLink::byteTimeUs(settings), micros);
+}
+
+void TestComPortLink::uploadArrivesByteExact_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("resends");
+
+    QTest::newRow("every answer right") << QStringList{} << 0;
+    // Wrong answers make the run discard input and write the same frame again.
+    QTest::newRow("first answer to every frame wrong") << QStringList{"--wrong-first", "1"} << 3;
+}
+
+void TestComPortLink::uploadArrivesByteExact()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, resends);
+
+    SimRig rig(faults);
+    QVERIFY(!rig.slavePath.isEmpty());
+    const upload::UploadOutcome outcome = rig.upload();
+    QVERIFY2(outcome.isSuccess(), qPrintable(outcome.message));
+    QVERIFY(!rig.link.isOpen());
+    QVERIFY(!rig.port.Connected());
+    QCOMPARE(rig.counters.resends, resends);
+
+    // The end marker got out before the port was closed, so the device ended its session.
+    const QJsonObject summary = rig.summary();
+    QCOMPARE(summary.value("end_marker").toBool(), true);
+    QCOMPARE(summary.value("frames").toInt(), 3);
+    QCOMPARE(summary.value("baud").toInt(), 115200);
+    QFile received(rig.receivedPath());
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QCOMPARE(received.readAll(), testImage().left(4 * upload::kBlockSize));
+}
+
+// The device's line goes away in the middle: the run ends with the port's own error, with the
+// OS reason, and the port is closed (not stuck open on a dead device).
+void TestComPortLink::hangUpEndsRunWithDriverError()
+{
+    SimRig rig({QStringLiteral("--hangup-after"), QStringLiteral("1")});
+    QVERIFY(!rig.slavePath.isEmpty());
+    const upload::UploadOutcome outcome = rig.upload();
+
+    QCOMPARE(outcome.kind, upload::UploadOutcome::Kind::PortError);
+    QCOMPARE(outcome.errorNumber, int(CError_ClearComFailed));
+    QCOMPARE(outcome.winCode, EIO);
+    QCOMPARE(outcome.message, QStringLiteral("ClearCommError function failed (win error code: 5)"));
+    QVERIFY(!rig.port.Connected());
+}
+
+// The link's rules as the run relies on them, on a bare pty: no signal from inside a call,
+// received bytes kept until read or discarded, nothing at all after close().
+void TestComPortLink::signalsComeFromTheEventLoopAndStopAtClose()
+{
+    Pty pty;
+    PortNameTable names;
+    names.setOverride(QStringLiteral("COM1"), pty.slavePath());
+    TComPort port(nullptr, std::make_unique<QtSerialDevice>(names));
+    ComPortLink link(port);
+    QSignalSpy finished(&link, &upload::UploadLink::writeFinished);
+    QSignalSpy ready(&link, &upload::UploadLink::readyRead);
+    link.open();
+
+    link.startWrite("abc");
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(kWaitMs));
+    QCOMPARE(finished.at(0).at(0).toLongLong(), 3);
+    QCOMPARE(pty.readAvailable(), QByteArray("abc"));
+
+    link.startWrite(QByteArray());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(finished.wait(kWaitMs));
+    QCOMPARE(finished.at(1).at(0).toLongLong(), 0);
+
+    QVERIFY(pty.send("xy"));
+    QVERIFY(ready.wait(kWaitMs));
+    QCOMPARE(link.readAll(), QByteArray("xy"));
+    QVERIFY(pty.send("z"));
+    QVERIFY(ready.wait(kWaitMs));
+    link.discardInput();
+    QCOMPARE(link.readAll(), QByteArray());
+
+    // Its completion is already queued when the session ends.
+    link.startWrite(QByteArray());
+    QVERIFY(pty.send("late answer"));
+    link.close();
+    QVERIFY(!port.Connected());
+    const int readySeen = int(ready.count());
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(ready.count(), readySeen);
+    QCOMPARE(expectNumber([&] { link.readAll(); }), int(CError_ReadFailed));
+    QCOMPARE(expectNumber([&] { link.startWrite("x"); }), int(CError_WriteFailed));
+}
+
+QTEST_GUILESS_MAIN(TestComPortLink)
+#include "tst_comportlink.moc"
