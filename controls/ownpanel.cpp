@@ -11,35 +11,64 @@
 
 namespace {
 
-// Colour arithmetic rounds half to even: nearbyint in the default rounding mode does exactly
-// that. The clamp guards the central modes, whose way back from a rounded centre colour can end
-// half a step outside the byte range (a start of 255 would otherwise wrap to black).
+// Colour arithmetic rounds half to even. The clamp guards the central modes, whose way back from
+// a rounded centre colour can end half a step outside the byte range (a start of 255 would
+// otherwise wrap to black).
 int toByte(double v)
 {
     return std::clamp(int(std::nearbyint(v)), 0, 255);
 }
 
-// Per-channel ramp from the raw low bytes of two colours over N + 1 steps.
-struct Ramp {
-    std::array<double, 3> start{};
-    std::array<double, 3> step{};
+// num / den rounded to the nearest integer, ties to even, in exact integer arithmetic (den > 0).
+// A step of (E - S) / (N + 1) is rarely exact in floating point, and S + x * step computed that
+// way misses ties such as 147 * 2 / 196 = 1.5; the ramp therefore works on the exact fraction.
+qint64 divRoundHalfEven(qint64 num, qint64 den)
+{
+    qint64 q = num / den;
+    qint64 r = num % den;
+    if (r < 0) {
+        r += den;
+        --q;
+    }
+    if (2 * r > den || (2 * r == den && (q & 1) != 0))
+        ++q;
+    return q;
+}
 
-    Ramp(TColor s, TColor e, qint64 n)
+// Per-channel ramp from the raw low bytes of two colours: the colour t steps from a base colour
+// is base + t * (E - S) / (N + 1).
+struct Ramp {
+    std::array<int, 3> start{};
+    std::array<int, 3> delta{};
+    qint64 divisor = 1;
+
+    Ramp(TColor s, TColor e, qint64 n) : divisor(n + 1)
     {
         const std::array<int, 3> sc{colorRed(s), colorGreen(s), colorBlue(s)};
         const std::array<int, 3> ec{colorRed(e), colorGreen(e), colorBlue(e)};
         for (int k = 0; k < 3; ++k) {
             start[k] = sc[k];
-            step[k] = double(ec[k] - sc[k]) / double(n + 1);
+            delta[k] = ec[k] - sc[k];
         }
     }
 
-    // The colour `t` steps away from `from` (start by default).
-    std::array<int, 3> bytesAt(double t) const { return bytesFrom(start, t); }
-    std::array<int, 3> bytesFrom(const std::array<double, 3> &from, double t) const
+    std::array<int, 3> bytesAt(qint64 t) const { return bytesFrom(start, t); }
+    std::array<int, 3> bytesFrom(const std::array<int, 3> &from, qint64 t) const
     {
-        return {toByte(from[0] + t * step[0]), toByte(from[1] + t * step[1]),
-                toByte(from[2] + t * step[2])};
+        std::array<int, 3> out{};
+        for (size_t k = 0; k < 3; ++k) {
+            const qint64 v = divRoundHalfEven(qint64(from[k]) * divisor + t * delta[k], divisor);
+            out[k] = int(std::clamp<qint64>(v, 0, 255));
+        }
+        return out;
+    }
+    // For a fractional distance (the radial mode), where an exact fraction does not exist.
+    std::array<int, 3> bytesAtReal(double t) const
+    {
+        std::array<int, 3> out{};
+        for (size_t k = 0; k < 3; ++k)
+            out[k] = toByte(start[k] + t * double(delta[k]) / double(divisor));
+        return out;
     }
 };
 
@@ -55,11 +84,10 @@ std::vector<QRgb> centralLines(const Ramp &ramp, int size, int count)
 {
     std::vector<QRgb> lines(size_t(std::max(count, 0)));
     const int h = size / 2;
-    const std::array<int, 3> centre = ramp.bytesAt(2.0 * h);
-    const std::array<double, 3> c{double(centre[0]), double(centre[1]), double(centre[2])};
+    const std::array<int, 3> centre = ramp.bytesAt(2 * qint64(h));
     for (int i = 0; i < count; ++i) {
-        lines[size_t(i)] =
-            i <= h ? rgbOf(ramp.bytesAt(2.0 * i)) : rgbOf(ramp.bytesFrom(c, -2.0 * (i - h)));
+        lines[size_t(i)] = i <= h ? rgbOf(ramp.bytesAt(2 * qint64(i)))
+                                  : rgbOf(ramp.bytesFrom(centre, -2 * qint64(i - h)));
     }
     return lines;
 }
@@ -135,7 +163,7 @@ void paintGradient(QImage &image, TColor start, TColor end, TGradientMode mode, 
         const Ramp ramp(start, end, qint64(width) + height);
         std::vector<QRgb> diagonals(size_t(columns) + size_t(rows) - 1);
         for (size_t k = 0; k < diagonals.size(); ++k)
-            diagonals[k] = rgbOf(ramp.bytesAt(double(k)));
+            diagonals[k] = rgbOf(ramp.bytesAt(qint64(k)));
         for (int y = 0; y < rows; ++y) {
             std::memcpy(image.scanLine(y), diagonals.data() + y, size_t(columns) * sizeof(QRgb));
         }
@@ -158,7 +186,7 @@ void paintGradient(QImage &image, TColor start, TColor end, TGradientMode mode, 
             for (int x = 0; x < columns; ++x) {
                 const double dx = x - cx;
                 const double t = radius - std::sqrt(dx * dx + dy * dy);
-                row[x] = t > 0 ? rgbOf(ramp.bytesAt(t)) : rim;
+                row[x] = t > 0 ? rgbOf(ramp.bytesAtReal(t)) : rim;
             }
         }
         break;

@@ -85,6 +85,11 @@ void TestOwnPanel::gradient_data()
         << int(gmHorizontal) << uint(rgbColor(200, 10, 20)) << uint(clWhite) << QSize(1, 3)
         << QList<QPoint>{{0, 0}, {0, 2}}
         << QList<uint>{uint(rgbColor(200, 10, 20)), uint(rgbColor(200, 10, 20))};
+    // 147·2/196 is exactly 1.5, but 2/196 is not exact in floating point: a step computed as a
+    // double and multiplied out lands just below the tie and rounds to 1.
+    QTest::newRow("horizontal 195 wide: exact ties, not floating-point near-misses")
+        << int(gmHorizontal) << uint(clBlack) << uint(red(2)) << QSize(195, 1)
+        << QList<QPoint>{{49, 0}, {147, 0}} << QList<uint>{red(0), red(2)};
     QTest::newRow("system colour as start: raw code bytes, not the palette")
         << int(gmHorizontal) << uint(clBtnFace) << uint(clBtnFace) << QSize(3, 1)
         << QList<QPoint>{{0, 0}, {2, 0}} << QList<uint>{red(15), red(15)};
