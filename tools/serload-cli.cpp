@@ -1,0 +1,378 @@
+// serload-cli: the window's upload from a terminal. The same UploadRun over the same ComPortLink,
+// with the port settings of Settings.ini beside the executable, overridable on the command line,
+// and a progress line on stderr. See --help for the options and the exit codes.
+
+#include "serial/comport.h"
+#include "serial/comportlink.h"
+#include "serial/portnames.h"
+#include "serial/portsettingsfile.h"
+#include "upload/uploadframe.h"
+#include "upload/uploadrun.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode {
+    kExitSuccess = 0,
+    kExitCommunication = 1,
+    kExitUsage = 2,
+    kExitPort = 3,
+    kExitFile = 4,
+    kExitCancelled = 5,
+};
+
+const char *const kDescription =
+    R"(Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
+
+The port settings come from Settings.ini beside this program (section [ComPort], and [Devices]
+for the device behind each COM name); the options below override them for this run only and
+nothing is written back. --port takes a COM name (COM1..COM16) or a device path such as
+/dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used as a custom
+speed.
+
+Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The verdict
+is the last line: the success text on stdout, any failure on stderr. Ctrl-C or SIGTERM cancels:
+the port is closed at once and no end marker is sent.
+
+Exit status:
+  0  the whole image went out and the end marker was sent
+  1  communication error: the device did not acknowledge a frame in time
+  2  usage error
+  3  port error: the port could not be opened, set up or used, or Settings.ini not read
+  4  file error: no file name, the file cannot be opened or read, or it is 16 MiB or larger
+  5  cancelled by a signal)";
+
+[[noreturn]] void usageError(const QString &message)
+{
+    std::fprintf(stderr, "serload-cli: %s\nTry 'serload-cli --help'.\n",
+                 message.toUtf8().constData());
+    std::exit(kExitUsage);
+}
+
+void printLine(std::FILE *out, const QString &text)
+{
+    std::fprintf(out, "%s\n", text.toUtf8().constData());
+    std::fflush(out);
+}
+
+// The text of `value` among `texts` (any letter case); usage error when it is none of them.
+QString pickText(const QString &option, const QString &value, const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        if (text.compare(value, Qt::CaseInsensitive) == 0)
+            return text;
+    }
+    usageError(QStringLiteral("--%1 must be one of %2, not '%3'")
+                   .arg(option, texts.join(QStringLiteral(", ")).toLower(), value));
+}
+
+struct Options {
+    QString fileName;
+    int tickMs = 0; // 0: Timer1's own interval
+};
+
+// Reads Settings.ini into the port and the port-name table, then applies the options on top.
+Options configure(const QCoreApplication &app, TComPort &port)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image to upload."));
+    const auto opt = [&parser](const char *name, const char *help, const char *valueName) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                                            QString::fromLatin1(valueName)));
+    };
+    opt("port", "COM1..COM16, or a device path.", "COMn|DEVICE");
+    opt("baud", "Line speed in bits per second.", "N");
+    opt("data-bits", "5, 6, 7 or 8.", "N");
+    opt("parity", "none, odd, even, mark or space.", "P");
+    opt("stop-bits", "1, 1.5 or 2.", "S");
+    opt("flow", "none, hardware or software.", "F");
+    // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
+    // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
+    QCommandLineOption tickOption(QStringLiteral("tick-ms"), QString(), QStringLiteral("MS"));
+    tickOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(tickOption);
+
+    if (!parser.parse(app.arguments()))
+        usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(kExitSuccess);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1)
+        usageError(files.isEmpty() ? QStringLiteral("no image file given")
+                                   : QStringLiteral("one image file at a time"));
+
+    Options options;
+    options.fileName = files.constFirst();
+    if (parser.isSet(tickOption)) {
+        bool ok = false;
+        options.tickMs = parser.value(tickOption).toInt(&ok);
+        if (!ok || options.tickMs < 1)
+            usageError(QStringLiteral("--tick-ms needs a positive whole number"));
+    }
+
+    const QString settingsPath =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Settings.ini"));
+    try {
+        LoadPortSettings(port, settingsPath);
+    } catch (const EComPort &error) {
+        printLine(stderr, QStringLiteral("%1: %2").arg(settingsPath, error.message()));
+        std::exit(kExitPort);
+    }
+    PortNameTable::global().loadDevicesSection(settingsPath);
+
+    const auto value = [&parser](const char *name) {
+        return parser.value(QString::fromLatin1(name));
+    };
+    const auto isSet = [&parser](const char *name) {
+        return parser.isSet(QString::fromLatin1(name));
+    };
+    if (isSet("port")) {
+        const QString text = value("port").trimmed();
+        static const QRegularExpression comName(QStringLiteral("^COM([0-9]+)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (const auto match = comName.match(text); match.hasMatch()) {
+            const int number = match.captured(1).toInt();
+            if (number < 1 || number > PortNameTable::kPortCount)
+                usageError(QStringLiteral("--port: COM names go from COM1 to COM16"));
+            port.setPort(text);
+        } else if (text.contains(QLatin1Char('/'))) {
+            // The device stands in for the configured COM name, for this run only.
+            PortNameTable::global().setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
+        } else {
+            usageError(
+                QStringLiteral("--port needs COM1..COM16 or a device path, not '%1'").arg(text));
+        }
+    }
+    if (isSet("baud")) {
+        bool ok = false;
+        const int speed = value("baud").toInt(&ok);
+        if (!ok || speed < 1)
+            usageError(QStringLiteral("--baud needs a positive whole number, not '%1'")
+                           .arg(value("baud")));
+        const QString text = QString::number(speed);
+        if (BaudRateTexts().contains(text)) {
+            port.setBaudRate(StrToBaudRate(text));
+        } else {
+            port.setBaudRate(brCustom);
+            port.setCustomBaudRate(speed);
+        }
+    }
+    if (isSet("data-bits"))
+        port.setDataBits(StrToDataBits(pickText("data-bits", value("data-bits"), DataBitsTexts())));
+    if (isSet("parity"))
+        port.setParityBits(StrToParity(pickText("parity", value("parity"), ParityTexts())));
+    if (isSet("stop-bits"))
+        port.setStopBits(StrToStopBits(pickText("stop-bits", value("stop-bits"), StopBitsTexts())));
+    if (isSet("flow")) {
+        const QStringList modes{FlowControlToStr(fcNone), FlowControlToStr(fcHardware),
+                                FlowControlToStr(fcSoftware)};
+        port.setFlowControlMode(StrToFlowControl(pickText("flow", value("flow"), modes)));
+    }
+    return options;
+}
+
+// The progress line on stderr: percent of the frames to send, frames done/total, payload rate
+// and time left.
+class ProgressLine {
+public:
+    explicit ProgressLine(const upload::UploadRun &run) : m_run(run), m_inPlace(isatty(2) == 1) {}
+
+    void update()
+    {
+        const upload::UploadCounters &c = m_run.counters();
+        if (!m_clock.isValid())
+            m_clock.start(); // from the port's opening: the file scan is not transfer time
+        if (m_inPlace) {
+            // At most ten redraws a second; the terminal is not the bottleneck we want.
+            if (m_drawn && m_lastDraw.isValid() && m_lastDraw.elapsed() < 100 &&
+                c.framesSent < c.framesToSend)
+                return;
+            draw();
+            m_lastDraw.start();
+        } else {
+            const int tenth = percent() / 10;
+            if (tenth > m_lastTenth) {
+                m_lastTenth = tenth;
+                draw();
+            }
+        }
+    }
+
+    // Leaves the line as it last stood and ends it, so that the verdict starts on a line of its
+    // own.
+    void end()
+    {
+        if (m_inPlace && m_drawn) {
+            draw();
+            std::fputs("\n", stderr);
+            std::fflush(stderr);
+        }
+    }
+
+private:
+    int percent() const
+    {
+        const upload::UploadCounters &c = m_run.counters();
+        return c.framesToSend > 0 ? int(c.framesSent * 100 / c.framesToSend) : 100;
+    }
+
+    QString text() const
+    {
+        const upload::UploadCounters &c = m_run.counters();
+        const double seconds = double(m_clock.nsecsElapsed()) / 1e9;
+        const double rate = seconds > 0 ? double(c.framesSent) / seconds : 0;
+        QString left = QStringLiteral("--:--");
+        if (c.framesSent >= c.framesToSend) {
+            left = QStringLiteral("0:00");
+        } else if (rate > 0) {
+            const qint64 s = qint64(double(c.framesToSend - c.framesSent) / rate + 0.5);
+            left = s >= 3600
+                       ? QStringLiteral("%1:%2:%3")
+                             .arg(s / 3600)
+                             .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(s % 60, 2, 10, QLatin1Char('0'))
+                       : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+        }
+        return QStringLiteral("%1% %2/%3 frames %4 kB/s %5 left")
+            .arg(percent(), 3)
+            .arg(c.framesSent)
+            .arg(c.framesToSend)
+            .arg(rate * upload::kBlockSize / 1000, 0, 'f', 1)
+            .arg(left);
+    }
+
+    void draw()
+    {
+        QByteArray line = text().toUtf8();
+        if (m_inPlace) {
+            // Blanks over what a longer previous line left behind.
+            const qsizetype width = line.size();
+            line = '\r' + line + QByteArray(std::max<qsizetype>(m_width - width, 0), ' ');
+            m_width = width;
+        } else {
+            line += '\n';
+        }
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+
+    const upload::UploadRun &m_run;
+    const bool m_inPlace;
+    bool m_drawn = false;
+    int m_lastTenth = -1;
+    qsizetype m_width = 0;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_lastDraw;
+};
+
+int exitCodeOf(upload::UploadOutcome::Kind kind)
+{
+    using Kind = upload::UploadOutcome::Kind;
+    switch (kind) {
+    case Kind::Success:
+        return kExitSuccess;
+    case Kind::CommunicationError:
+        return kExitCommunication;
+    case Kind::PortError:
+        return kExitPort;
+    case Kind::NoFileName:
+    case Kind::FileOpenFailed:
+    case Kind::FileReadFailed:
+    case Kind::FileTooLarge:
+        return kExitFile;
+    case Kind::Cancelled:
+        return kExitCancelled;
+    }
+    return kExitCommunication;
+}
+
+// Stop signals reach the event loop through a pipe: the handler only writes one byte.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool catchStopSignals()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        if (::sigaction(signal, &action, nullptr) != 0)
+            return false;
+    }
+    // A closed stderr must not kill us with the port still open.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("serload-cli"));
+    if (!catchStopSignals()) {
+        std::perror("serload-cli: signals");
+        return kExitUsage;
+    }
+
+    TComPort port;
+    const Options options = configure(app, port);
+
+    // The link outlives the run, the port outlives the link.
+    ComPortLink link(port);
+    upload::UploadRun run;
+    run.setWriteTimeouts(port.settings().Timeouts);
+    if (options.tickMs > 0)
+        run.setTickInterval(options.tickMs);
+
+    ProgressLine progress(run);
+    QObject::connect(&run, &upload::UploadRun::countersChanged, &app,
+                     [&progress] { progress.update(); });
+    QObject::connect(&run, &upload::UploadRun::finished, &app,
+                     [&progress](const upload::UploadOutcome &outcome) {
+                         progress.end();
+                         std::FILE *out = outcome.isSuccess() ? stdout : stderr;
+                         printLine(out, outcome.message);
+                         if (!outcome.hint.isEmpty())
+                             printLine(out, outcome.hint);
+                         QCoreApplication::exit(exitCodeOf(outcome.kind));
+                     });
+
+    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&run] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        run.cancel(); // closes the port at once; finished() reports Cancelled
+    });
+
+    run.start(options.fileName, link);
+    return app.exec();
+}
