@@ -1,0 +1,409 @@
+// serload-cli against korvan-sim, both as child processes, over the simulator's pseudo-terminal:
+// whole uploads compared byte for byte with what the device received, the simulator's fault
+// switches, files and ports that are missing, cancelling, and the settings file beside the
+// program.
+
+#include "upload/uploadframe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 60000; // generous: the machine may be busy; a hang still fails the test
+const QString kCli = QStringLiteral(SERLOAD_CLI_PATH);
+const QString kSim = QStringLiteral(KORVAN_SIM_PATH);
+
+const QString kSuccess = QStringLiteral("Az adatátvitel sikeres volt");
+const QString kCommError = QStringLiteral("Kommunikációs hiba! Próbálja újra!");
+const QString kCancelled = QStringLiteral("Az adatátvitel megszakítva!");
+const QString kOpenFailed = QStringLiteral("Az IMG fájl nem nyitható meg!");
+
+enum Exit { Success = 0, Communication = 1, Usage = 2, Port = 3, File = 4, Cancelled = 5 };
+
+// A speed whose character time rounds to the link's minimum: unpaced runs are not held to a
+// real line's pace. (A custom speed, so it also takes the custom-speed path.)
+const QString kFastBaud = QStringLiteral("2000000000");
+
+// `blocks` whole blocks of random data with every eighth block zero, a block with a single
+// non-zero byte, a zero first block, and a ragged tail of 300 bytes that is never sent.
+QByteArray makeImage(int blocks, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray image(qsizetype(blocks) * upload::kBlockSize + 300, '\0');
+    for (int b = 1; b < blocks; ++b) {
+        if (b % 8 == 7)
+            continue;
+        char *block = image.data() + qsizetype(b) * upload::kBlockSize;
+        if (b == 2) {
+            block[upload::kBlockSize - 1] = 1;
+            continue;
+        }
+        random.fillRange(reinterpret_cast<quint32 *>(block), upload::kBlockSize / 4);
+    }
+    random.fillRange(reinterpret_cast<quint32 *>(image.data() + image.size() - 300), 75);
+    return image;
+}
+
+// What the device holds after a clean upload: each frame of the stream placed at its address.
+QByteArray deviceImageOf(const QByteArray &image)
+{
+    const QByteArray stream = upload::expectedStream(image);
+    QByteArray placed;
+    for (qsizetype at = 0; at + upload::kFrameSize <= stream.size(); at += upload::kFrameSize) {
+        const auto *f = reinterpret_cast<const uchar *>(stream.constData() + at);
+        const qsizetype address = qsizetype(f[0]) << 16 | f[1] << 8 | f[2];
+        if (placed.size() < address + upload::kBlockSize)
+            placed.resize(address + upload::kBlockSize, '\0');
+        placed.replace(address, upload::kBlockSize, stream.constData() + at + 3,
+                       upload::kBlockSize);
+    }
+    return placed;
+}
+
+int framesOf(const QByteArray &image)
+{
+    return int(upload::expectedStream(image).size() / upload::kFrameSize);
+}
+
+// Nobody holds the path: it opens for writing and takes an exclusive flock at once.
+bool released(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
+}
+
+// One simulator on its own pseudo-terminal.
+class Sim {
+public:
+    explicit Sim(const QStringList &args)
+    {
+        m_process.setProgram(kSim);
+        m_process.setArguments(QStringList{QStringLiteral("--image"), imagePath()} + args);
+        m_process.start();
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(kWaitMs)) {
+        }
+        slavePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
+    ~Sim()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    // The summary of the session. One that ended on an end marker is waited for; any other is
+    // ended by a stop signal (unless the simulator has exited on its own).
+    QJsonObject summary(bool endsOnItsOwn = false)
+    {
+        if (!endsOnItsOwn && running())
+            m_process.terminate();
+        m_process.waitForFinished(kWaitMs);
+        const QList<QByteArray> lines = m_process.readAllStandardOutput().trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.constLast()).object();
+    }
+
+    QByteArray received() const
+    {
+        QFile file(imagePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString imagePath() const { return m_dir.filePath(QStringLiteral("received.bin")); }
+
+    QString slavePath;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    // The verdict: the last line of whichever stream the tool wrote it to.
+    QString lastLine() const
+    {
+        const QString all = (exitCode == 0 ? out : err).trimmed();
+        return all.section(QLatin1Char('\n'), -1);
+    }
+};
+
+CliResult runCli(const QStringList &args, const QString &program = kCli)
+{
+    QProcess cli;
+    cli.start(program, args);
+    CliResult result;
+    if (!cli.waitForFinished(kWaitMs)) {
+        cli.kill();
+        cli.waitForFinished();
+        return result;
+    }
+    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    result.out = QString::fromUtf8(cli.readAllStandardOutput());
+    result.err = QString::fromUtf8(cli.readAllStandardError());
+    return result;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void uploads_data();
+    void uploads();
+    void missingFile();
+    void missingPort();
+    void interrupted();
+    void settingsBesideProgram();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_bigPath;
+    QString m_smallPath;
+    QByteArray m_big;
+    QByteArray m_small;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QVERIFY(QFile::exists(kCli));
+    QVERIFY(QFile::exists(kSim));
+    m_big = makeImage(3 * 1024 * 1024 / upload::kBlockSize, 1);
+    m_small = makeImage(40, 2);
+    m_bigPath = m_dir.filePath(QStringLiteral("big.img"));
+    m_smallPath = m_dir.filePath(QStringLiteral("small.img"));
+    writeFile(m_bigPath, m_big);
+    writeFile(m_smallPath, m_small);
+}
+
+void TestEndToEnd::uploads_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("cliArgs");
+    QTest::addColumn<bool>("big");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+    // Resent frames the device must have seen, per frame sent (-1: not checked).
+    QTest::addColumn<int>("resendsPerFrame");
+
+    const QStringList fast{QStringLiteral("--baud"), kFastBaud};
+    // Failures give a frame up after ten ticks of Timer1; 50 ms ticks keep those rows short.
+    const QStringList failFast = fast + QStringList{QStringLiteral("--tick-ms"), "50"};
+    const QStringList noPace{QStringLiteral("--no-pace")};
+
+    QTest::newRow("3 MiB, zero blocks, ragged tail: arrives byte-exact")
+        << noPace << fast << true << int(Success) << kSuccess << 0;
+    QTest::newRow("paced at 115200 8N2: the line settings reach the device")
+        << QStringList{} << QStringList{"--baud", "115200", "--stop-bits", "2"} << false
+        << int(Success) << kSuccess << 0;
+    QTest::newRow("wrong-first 2: every frame resent twice, then success")
+        << noPace + QStringList{"--wrong-first", "2"} << fast << false << int(Success) << kSuccess
+        << 2;
+    QTest::newRow("wrong-every 4: the odd wrong answer is resent over")
+        << noPace + QStringList{"--wrong-every", "4"} << fast << false << int(Success) << kSuccess
+        << -1;
+    QTest::newRow("stray-every 3: a stray byte costs one resend")
+        << noPace + QStringList{"--stray-every", "3"} << fast << false << int(Success) << kSuccess
+        << -1;
+    QTest::newRow("flash-delay 20: a slow device is waited for")
+        << noPace + QStringList{"--flash-delay", "20"} << fast << false << int(Success) << kSuccess
+        << 0;
+    QTest::newRow("always-wrong: given up, no end marker")
+        << noPace + QStringList{"--always-wrong"} << failFast << false << int(Communication)
+        << kCommError << -1;
+    QTest::newRow("silent-after 3: no answer is no success")
+        << noPace + QStringList{"--silent-after", "3"} << failFast << false << int(Communication)
+        << kCommError << -1;
+    QTest::newRow("garbage: junk is never taken for the answer")
+        << noPace + QStringList{"--garbage"} << failFast << false << int(Communication)
+        << kCommError << -1;
+    // The hang-up shows as a dead port or as a missing answer; which one is the driver's call.
+    QTest::newRow("hangup-after 3: never success") << noPace + QStringList{"--hangup-after", "3"}
+                                                   << failFast << false << -1 << QString() << -1;
+}
+
+void TestEndToEnd::uploads()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, cliArgs);
+    QFETCH(bool, big);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+    QFETCH(int, resendsPerFrame);
+
+    const QByteArray &image = big ? m_big : m_small;
+    const QString imagePath = big ? m_bigPath : m_smallPath;
+    Sim sim(simArgs);
+    QVERIFY(!sim.slavePath.isEmpty());
+
+    const CliResult cli = runCli(QStringList{QStringLiteral("--port"), sim.slavePath} + cliArgs +
+                                 QStringList{imagePath});
+    if (exitCode >= 0) {
+        QCOMPARE(cli.exitCode, exitCode);
+        QCOMPARE(cli.lastLine(), verdict);
+    } else {
+        QVERIFY2(cli.exitCode == Communication || cli.exitCode == Port, qPrintable(cli.err));
+    }
+    if (cli.exitCode != Success)
+        QVERIFY(!cli.out.contains(kSuccess));
+    // Both are free again: the image for writing under an exclusive lock, the port for the
+    // next program (unless the device hung up and took its line with it).
+    QVERIFY(released(imagePath));
+    if (!simArgs.contains(QStringLiteral("--hangup-after")))
+        QVERIFY(released(sim.slavePath));
+
+    const QJsonObject summary = sim.summary(cli.exitCode == Success);
+    QCOMPARE(summary.value("end_marker").toBool(), cli.exitCode == Success);
+    if (cli.exitCode != Success)
+        return;
+    const int frames = framesOf(image);
+    QCOMPARE(summary.value("frames").toInt(), frames);
+    QCOMPARE(sim.received(), deviceImageOf(image));
+    if (resendsPerFrame >= 0)
+        QCOMPARE(summary.value("resends").toInt(), resendsPerFrame * frames);
+    else
+        QVERIFY(summary.value("resends").toInt() > 0);
+    // The progress line ends complete.
+    QVERIFY2(cli.err.contains(QStringLiteral("100% %1/%1 frames").arg(frames)),
+             qPrintable(cli.err));
+    if (cliArgs.contains(QStringLiteral("115200"))) {
+        QCOMPARE(summary.value("baud").toInt(), 115200);
+        QCOMPARE(summary.value("line").toString(), QStringLiteral("8N2"));
+    }
+}
+
+void TestEndToEnd::missingFile()
+{
+    Sim sim({QStringLiteral("--no-pace")});
+    const QString missing = m_dir.filePath(QStringLiteral("missing.img"));
+    const CliResult cli = runCli({QStringLiteral("--port"), sim.slavePath, missing});
+    QCOMPARE(cli.exitCode, int(File));
+    QVERIFY2(cli.err.startsWith(kOpenFailed), qPrintable(cli.err));
+    QVERIFY(released(sim.slavePath));
+    // The port was never touched: the device saw nothing at all.
+    QCOMPARE(sim.summary().value("bytes").toInt(), 0);
+}
+
+void TestEndToEnd::missingPort()
+{
+    const CliResult cli = runCli(
+        {QStringLiteral("--port"), m_dir.filePath(QStringLiteral("no-such-tty")), m_smallPath});
+    QCOMPARE(cli.exitCode, int(Port));
+    QCOMPARE(cli.lastLine(), QStringLiteral("Unable to open com port (win error code: 2)"));
+    QVERIFY(cli.out.isEmpty());
+    QVERIFY(released(m_smallPath));
+}
+
+// SIGINT in the middle of a paced upload: cancelled, the port closed without an end marker.
+void TestEndToEnd::interrupted()
+{
+    Sim sim({});
+    QProcess cli;
+    cli.start(kCli, {QStringLiteral("--port"), sim.slavePath, QStringLiteral("--baud"),
+                     QStringLiteral("115200"), m_bigPath});
+    const auto stop = qScopeGuard([&cli] {
+        cli.kill();
+        cli.waitForFinished();
+    });
+    // The first progress line comes once the port is open and frames are going out.
+    cli.setReadChannel(QProcess::StandardError);
+    QVERIFY(cli.waitForReadyRead(kWaitMs));
+    QTest::qWait(300);
+    QCOMPARE(cli.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
+    QVERIFY(cli.waitForFinished(kWaitMs));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), int(Cancelled));
+    const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
+    QCOMPARE(err.section(QLatin1Char('\n'), -1), kCancelled);
+    QVERIFY(released(m_bigPath));
+    QVERIFY(released(sim.slavePath));
+
+    const QJsonObject summary = sim.summary();
+    QVERIFY(summary.value("frames").toInt() > 0);
+    QVERIFY(summary.value("frames").toInt() < framesOf(m_big));
+    QCOMPARE(summary.value("end_marker").toBool(), false);
+}
+
+// Without options the settings come from Settings.ini beside the program: the port from
+// [ComPort] through [Devices], the custom speed included.
+void TestEndToEnd::settingsBesideProgram()
+{
+    Sim sim({QStringLiteral("--no-pace")});
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("serload-cli"));
+    QVERIFY(QFile::copy(kCli, program));
+    writeFile(folder.filePath(QStringLiteral("Settings.ini")),
+              QStringLiteral("[ComPort]\nPort=COM7\nBaudRate=Custom\nCustomBaudRate=250000\n"
+                             "[Devices]\nCOM7=%1\n")
+                  .arg(sim.slavePath)
+                  .toUtf8());
+
+    const CliResult cli = runCli({m_smallPath}, program);
+    QCOMPARE(cli.exitCode, int(Success));
+    QCOMPARE(cli.lastLine(), kSuccess);
+    const QJsonObject summary = sim.summary();
+    QCOMPARE(summary.value("baud").toInt(), 250000);
+    QCOMPARE(sim.received(), deviceImageOf(m_small));
+}
+
+void TestEndToEnd::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no file") << QStringList{};
+    QTest::newRow("two files") << QStringList{"a.img", "b.img"};
+    QTest::newRow("COM17 is no port name") << QStringList{"--port", "COM17", "a.img"};
+    QTest::newRow("a bare word is neither a name nor a path")
+        << QStringList{"--port", "ttyUSB0", "a.img"};
+    QTest::newRow("speed not a number") << QStringList{"--baud", "fast", "a.img"};
+    QTest::newRow("speed zero") << QStringList{"--baud", "0", "a.img"};
+    QTest::newRow("nine data bits") << QStringList{"--data-bits", "9", "a.img"};
+    QTest::newRow("parity not known") << QStringList{"--parity", "o", "a.img"};
+    QTest::newRow("custom flow is no mode to ask for") << QStringList{"--flow", "custom", "a.img"};
+    QTest::newRow("unknown option") << QStringList{"--speed", "9600", "a.img"};
+}
+
+// A mistyped option ends before anything is opened, instead of falling back to a default.
+void TestEndToEnd::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const CliResult cli = runCli(args);
+    QCOMPARE(cli.exitCode, int(Usage));
+    QVERIFY(cli.out.isEmpty());
+    QVERIFY(cli.err.contains(QStringLiteral("serload-cli --help")));
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
