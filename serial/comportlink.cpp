@@ -6,12 +6,25 @@
 #include <cerrno>
 #include <climits>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
 int clampMs(qint64 ms)
 {
     return int(std::clamp<qint64>(ms, 0, INT_MAX));
+}
+
+// A pseudo-terminal's slave side (the simulator's line) has no wire: its bytes are gone once the
+// other side has read them, so there is no time on the line to wait for.
+bool isPseudoTerminal(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned int m = major(st.st_rdev);
+    return m >= 136 && m <= 143; // Unix98 pty slaves
 }
 
 } // namespace
@@ -93,9 +106,13 @@ void ComPortLink::open()
     m_serial = &device->serialPort();
     ++m_session;
     m_failed = false;
+    m_hasWire = !isPseudoTerminal(fd());
     m_connections = {
         connect(m_serial, &QSerialPort::readyRead, this, &UploadLink::readyRead),
-        connect(m_serial, &QSerialPort::bytesWritten, this, &ComPortLink::onBytesWritten),
+        // An answer means the device has taken the frame: look at the queue at once instead of
+        // at the next drain tick.
+        connect(m_serial, &QSerialPort::readyRead, this, &ComPortLink::onTransferProgress),
+        connect(m_serial, &QSerialPort::bytesWritten, this, &ComPortLink::onTransferProgress),
         connect(m_serial, &QSerialPort::errorOccurred, this, &ComPortLink::onError),
     };
 }
@@ -137,7 +154,7 @@ void ComPortLink::startWrite(const QByteArray &data)
     // Bytes cannot have left before their time on the line has passed, whatever the driver's
     // queue says: a UART's FIFO or an adapter's buffer is not counted in it, and closing the
     // port drops those too. One character more for the one in the shift register.
-    m_lineDoneMs = ((m_writeSize + 1) * byteTimeUs() + 999) / 1000;
+    m_lineDoneUs = m_hasWire ? (m_writeSize + 1) * byteTimeUs() : 0;
     m_deadlineTimer.start(clampMs(m_port.settings().Timeouts.writeLimitMs(data.size())));
     if (data.isEmpty()) {
         // Nothing to hand over, and still never a signal from inside the call.
@@ -148,11 +165,11 @@ void ComPortLink::startWrite(const QByteArray &data)
     }
 }
 
-void ComPortLink::onBytesWritten(qint64)
+void ComPortLink::onTransferProgress()
 {
     // QSerialPort hands its buffer to the driver in pieces; the write is out of our hands once
-    // nothing is left with Qt.
-    if (m_writing && m_serial->bytesToWrite() == 0 && !m_drainTimer.isActive())
+    // nothing is left with Qt, and then it is done once the driver's queue has emptied.
+    if (m_writing && m_serial->bytesToWrite() == 0)
         checkDrained();
 }
 
@@ -168,9 +185,10 @@ void ComPortLink::checkDrained()
         // Look again when the queued bytes should have left the line.
         waitMs = (qint64(queued) * byteTimeUs() + 999) / 1000;
     } else {
-        waitMs = m_lineDoneMs - m_writeClock.elapsed();
-        if (waitMs <= 0)
+        const qint64 waitUs = m_lineDoneUs - m_writeClock.nsecsElapsed() / 1000;
+        if (waitUs <= 0)
             return finishWrite(m_writeSize);
+        waitMs = (waitUs + 999) / 1000;
     }
     m_drainTimer.start(clampMs(std::max<qint64>(waitMs, 1)));
 }

@@ -8,8 +8,9 @@
 // handed to it: closing the port discards whatever the driver still holds, so the end marker
 // must be out before the run closes. A write is done when the driver's queue (TIOCOUTQ) is empty
 // and the bytes' time on the line has passed; the queue is looked at again after about the time
-// the bytes still queued take, never in a busy loop, and no longer than the port's write
-// time-out allows. A frame cannot be answered before it has left anyway.
+// the bytes still queued take, and at once when input arrives (a device answers only a frame it
+// has taken), never in a busy loop, and no longer than the port's write time-out allows. A
+// pseudo-terminal has no line, so there the empty queue alone says the bytes have gone.
 
 #include "serial/comport.h"
 #include "upload/uploadlink.h"
@@ -40,7 +41,7 @@ public:
     static qint64 byteTimeUs(const ComPortSettings &settings);
 
 private:
-    void onBytesWritten(qint64 bytes);
+    void onTransferProgress();
     void onError(QSerialPort::SerialPortError error);
     void checkDrained();
     void onWriteDeadline();
@@ -56,13 +57,14 @@ private:
     QList<QMetaObject::Connection> m_connections;
     quint64 m_session = 0;
     bool m_failed = false; // an asynchronous error was reported in this session
+    bool m_hasWire = true; // false on a pseudo-terminal, whose bytes take no time on a line
 
     // The write in progress.
     bool m_writing = false;
     quint64 m_writeId = 0;
     qint64 m_writeSize = 0;
     QElapsedTimer m_writeClock;
-    qint64 m_lineDoneMs = 0; // earliest time the last byte can have left, from the write's start
+    qint64 m_lineDoneUs = 0; // earliest time the last byte can have left, from the write's start
     QTimer m_drainTimer;     // next look at the driver's queue
     QTimer m_deadlineTimer;  // the port's write time-out
 };
