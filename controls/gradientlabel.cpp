@@ -5,24 +5,8 @@
 #include <QPainter>
 
 #include <cstdlib>
-#include <functional>
-#include <vector>
 
 namespace {
-
-// start + i · (end − start) / (n + 1), rounded to the nearest integer, ties to even. Exact in
-// integers; the result lies between start and end, so the numerator is never negative.
-int gradientChannel(int start, int end, int i, int n)
-{
-    const long long den = static_cast<long long>(n) + 1;
-    const long long num =
-        static_cast<long long>(start) * den + static_cast<long long>(i) * (end - start);
-    long long q = num / den;
-    const long long twiceRest = 2 * (num - q * den);
-    if (twiceRest > den || (twiceRest == den && (q & 1) != 0))
-        ++q;
-    return static_cast<int>(q);
-}
 
 // The label's font with anti-aliasing switched off, on this copy only: it gives the hard-edged
 // glyph mask and the caption's measurements, and touches no setting outside the label.
@@ -152,28 +136,12 @@ QImage TGradientLabel::renderCaption() const
     // Colour of each glyph pixel, by the gradient over the whole label.
     const QColor start = resolvedColor(m_colorStart);
     const QColor end = resolvedColor(m_colorEnd);
-    std::function<QRgb(int, int)> fill;
-    std::vector<QRgb> ramp;
-    QImage pattern;
-    if (m_gradientMode == gmHorizontal || m_gradientMode == gmVertical) {
-        const bool horizontal = m_gradientMode == gmHorizontal;
-        const int steps = horizontal ? size.width() : size.height();
-        ramp.resize(static_cast<size_t>(steps));
-        for (int i = 0; i < steps; ++i)
-            ramp[static_cast<size_t>(i)] =
-                qRgb(gradientChannel(start.red(), end.red(), i, steps),
-                     gradientChannel(start.green(), end.green(), i, steps),
-                     gradientChannel(start.blue(), end.blue(), i, steps));
-        fill = [&ramp, horizontal](int x, int y) {
-            return ramp[static_cast<size_t>(horizontal ? x : y)];
-        };
-    } else {
-        pattern = QImage(size, QImage::Format_RGB32);
-        ownpanel::paintGradient(pattern, rgbColor(start.red(), start.green(), start.blue()),
-                                rgbColor(end.red(), end.green(), end.blue()), m_gradientMode,
-                                size.width(), size.height());
-        fill = [&pattern](int x, int y) { return pattern.pixel(x, y); };
-    }
+    // The panel's gradient arithmetic over the label's own rectangle (gmHorizontal: column x gets
+    // start + x · (end − start) / (width + 1), ties to even).
+    QImage pattern(size, QImage::Format_RGB32);
+    ownpanel::paintGradient(pattern, rgbColor(start.red(), start.green(), start.blue()),
+                            rgbColor(end.red(), end.green(), end.blue()), m_gradientMode,
+                            size.width(), size.height());
     const QRgb shadow = resolvedColor(m_shadowColor).rgb();
 
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
@@ -191,7 +159,7 @@ QImage TGradientLabel::renderCaption() const
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x) {
             if (inGlyph(x, y))
-                out.setPixel(x, y, fill(x, y));
+                out.setPixel(x, y, pattern.pixel(x, y));
         }
     }
     return out;
