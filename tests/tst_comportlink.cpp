@@ -5,6 +5,7 @@
 #include "ptyfixture.h"
 #include "serial/comportlink.h"
 #include "serial/qtserialdevice.h"
+#include "testimage.h"
 #include "upload/uploadframe.h"
 #include "upload/uploadrun.h"
 
@@ -21,20 +22,6 @@
 namespace {
 
 constexpr int kWaitMs = 20000; // generous bound for a run that takes well under a second
-
-// Four whole blocks (data, zeros, all 0xFF, one byte at the very end) and a ragged tail that is
-// never sent.
-QByteArray testImage()
-{
-    QByteArray image(4 * upload::kBlockSize + 100, '\0');
-    for (int i = 0; i < upload::kBlockSize; ++i)
-        image[i] = char(i * 7 + 1);
-    image.replace(2 * upload::kBlockSize, upload::kBlockSize,
-                  QByteArray(upload::kBlockSize, char(0xFF)));
-    image[4 * upload::kBlockSize - 1] = char(0x42);
-    image.replace(4 * upload::kBlockSize, 100, QByteArray(100, char(0x55)));
-    return image;
-}
 
 // The simulator as a child process, the image file, and a port whose COM1 is the simulator's
 // line.

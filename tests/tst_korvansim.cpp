@@ -1,6 +1,7 @@
 // korvan-sim end to end: the simulator runs as a child process and the test plays the uploader on
 // the slave side of its pseudo-terminal with plain POSIX calls.
 
+#include "testimage.h"
 #include "upload/uploadframe.h"
 
 #include <QFile>
@@ -19,20 +20,6 @@
 namespace {
 
 constexpr int kWaitMs = 10000; // generous bound for anything the simulator must do
-
-// Five blocks and a ragged tail: data, zeros, all 0xFF, a single byte at the very end, zeros,
-// then 100 bytes that are never sent. The device ends up with the first four blocks.
-QByteArray testImage()
-{
-    QByteArray image(5 * upload::kBlockSize + 100, '\0');
-    for (int i = 0; i < upload::kBlockSize; ++i)
-        image[i] = char(i * 7 + 1);
-    image.replace(2 * upload::kBlockSize, upload::kBlockSize,
-                  QByteArray(upload::kBlockSize, char(0xFF)));
-    image[4 * upload::kBlockSize - 1] = char(0x42);
-    image.replace(5 * upload::kBlockSize, 100, QByteArray(100, char(0x55)));
-    return image;
-}
 
 QList<QByteArray> framesOf(const QByteArray &image)
 {
