@@ -2,7 +2,7 @@
 // a key written (when the routine accepts it) must read back after a fresh parse of the result
 // without disturbing the other sections.
 
-#include "serial/inifile.h"
+#include "settings/inifile.h"
 
 #include <QString>
 #include <array>

@@ -136,7 +136,7 @@ int32_t BaudRateValue(TBaudRate value)
 QString NormalizePortName(const QString &text)
 {
     constexpr int kFallback = 1;
-    constexpr int kHighest = 16;
+    constexpr int kHighest = kHighestComPort;
 
     QStringView rest(text);
     if (asciiUpper(text.left(3)) == QLatin1String("COM"))
@@ -165,6 +165,23 @@ QString NormalizePortName(const QString &text)
     if (value < 1 || value > kHighest)
         value = kFallback;
     return QStringLiteral("COM%1").arg(value);
+}
+
+int StrictPortNumber(const QString &text)
+{
+    const QString name = text.trimmed();
+    if (asciiUpper(name.left(3)) != QLatin1String("COM") || name.size() == 3)
+        return 0;
+    int number = 0;
+    for (qsizetype i = 3; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        number = number * 10 + int(c - u'0');
+        if (number > kHighestComPort)
+            return 0;
+    }
+    return number;
 }
 
 TFlowControl TComFlowControl::mode() const

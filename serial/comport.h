@@ -7,6 +7,7 @@
 #include "serial/ecomport.h"
 
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -53,8 +54,15 @@ TFlowControl StrToFlowControl(const QString &text);
 // Bits per second of a speed; 0 for brCustom (CustomBaudRate gives it then).
 int32_t BaudRateValue(TBaudRate value);
 
+// Port names go from COM1 to COM16.
+inline constexpr int kHighestComPort = 16;
+
 // "COM" followed by 1..16; anything else becomes "COM1".
 QString NormalizePortName(const QString &text);
+
+// n for "COMn" with n in 1..16 (any letter case, blanks around it ignored), 0 for anything else.
+// Nothing falls back here: "COMX" or "COM17" names no port at all.
+int StrictPortNumber(const QString &text);
 
 struct TComParity {
     TParityBits Bits = prNone;
@@ -126,8 +134,9 @@ struct ComPortSettings {
     bool operator==(const ComPortSettings &) const = default;
 };
 
-// What actually opens the device and applies settings to it. The real one works on the
-// operating system's serial driver; tests give a fake.
+// What actually opens the device and applies settings to it, and what the upload link needs of
+// the open device for its transfers. The real one works on the operating system's serial driver;
+// tests give a fake.
 class SerialDevice {
 public:
     virtual ~SerialDevice() = default;
@@ -136,6 +145,21 @@ public:
     virtual void applyLine(const ComPortSettings &settings) = 0;     // EComPort 7
     virtual void applyTimeouts(const ComPortSettings &settings) = 0; // EComPort 8
     virtual void close() = 0;                                        // EComPort 5
+
+    // The transfer side, valid between open() and close(). The same object serves every session,
+    // so connections made to it outlive a reopen.
+    virtual QSerialPort &stream() = 0;
+    // Bytes the driver still holds for sending (not counted by stream().bytesToWrite()); 0 when
+    // it cannot say.
+    virtual qint64 queuedOutput() const = 0;
+    // False where written bytes take no time on a line (a pseudo-terminal): there the empty queue
+    // alone says they have gone.
+    virtual bool hasWire() const = 0;
+    // The OS error number behind the stream's last error.
+    virtual int streamError() const = 0;
+    // 0 while the driver still answers; the OS error number once the device has gone away
+    // (unplugged, or the other end of a pseudo-terminal closed).
+    virtual int goneError() const = 0;
 };
 
 // The platform's serial device; defined by the I/O layer.

@@ -1,42 +1,13 @@
 #include "serial/comportlink.h"
 
-#include "serial/qtserialdevice.h"
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
-namespace {
-
-int clampMs(qint64 ms)
-{
-    return int(std::clamp<qint64>(ms, 0, INT_MAX));
-}
-
-// A pseudo-terminal's slave side (the simulator's line) has no wire: its bytes are gone once the
-// other side has read them, so there is no time on the line to wait for.
-bool isPseudoTerminal(int fd)
-{
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    const unsigned int m = major(st.st_rdev);
-    return m >= 136 && m <= 143; // Unix98 pty slaves
-}
-
-} // namespace
 
 ComPortLink::ComPortLink(TComPort &port, QObject *parent) : UploadLink(parent), m_port(port)
 {
     m_drainTimer.setSingleShot(true);
     m_drainTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_drainTimer, &QTimer::timeout, this, &ComPortLink::checkDrained);
-    m_deadlineTimer.setSingleShot(true);
-    m_deadlineTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadlineTimer, &QTimer::timeout, this, &ComPortLink::onWriteDeadline);
 }
 
 ComPortLink::~ComPortLink()
@@ -69,14 +40,14 @@ qint64 ComPortLink::byteTimeUs() const
     return byteTimeUs(m_port.settings());
 }
 
-bool ComPortLink::isOpen() const
+qint64 ComPortLink::writeLimitMs(qint64 bytes) const
 {
-    return m_serial && m_port.Connected();
+    return m_port.settings().Timeouts.writeLimitMs(bytes);
 }
 
-int ComPortLink::fd() const
+bool ComPortLink::isOpen() const
 {
-    return m_serial ? int(m_serial->handle()) : -1;
+    return m_device && m_port.Connected();
 }
 
 void ComPortLink::later(std::function<void()> what)
@@ -93,20 +64,11 @@ void ComPortLink::open()
         return;
     detach(); // a session whose port was closed under it
     m_port.Open();
-    auto *device = dynamic_cast<QtSerialDevice *>(m_port.device());
-    if (!device) {
-        // Only the QSerialPort device can carry transfers; a port built on anything else is no
-        // use to an upload.
-        try {
-            m_port.Close();
-        } catch (...) {
-        }
-        throw EComPort(CError_OpenFailed, ENOTTY);
-    }
-    m_serial = &device->serialPort();
+    m_device = m_port.device();
+    m_serial = &m_device->stream();
     ++m_session;
     m_failed = false;
-    m_hasWire = !isPseudoTerminal(fd());
+    m_hasWire = m_device->hasWire();
     m_connections = {
         connect(m_serial, &QSerialPort::readyRead, this, &UploadLink::readyRead),
         // An answer means the device has taken the frame: look at the queue at once instead of
@@ -135,6 +97,7 @@ void ComPortLink::detach()
         disconnect(c);
     m_connections.clear();
     m_serial = nullptr;
+    m_device = nullptr;
     ++m_session;
 }
 
@@ -145,7 +108,7 @@ void ComPortLink::startWrite(const QByteArray &data)
     if (m_writing)
         throw EComPort(CError_WriteFailed, EBUSY);
     if (!data.isEmpty() && m_serial->write(data) != data.size())
-        throw EComPort(CError_WriteFailed, QtSerialDevice::errnoOf(*m_serial));
+        throw EComPort(CError_WriteFailed, m_device->streamError());
 
     m_writing = true;
     const quint64 id = ++m_writeId;
@@ -155,7 +118,6 @@ void ComPortLink::startWrite(const QByteArray &data)
     // queue says: a UART's FIFO or an adapter's buffer is not counted in it, and closing the
     // port drops those too. One character more for the one in the shift register.
     m_lineDoneUs = m_hasWire ? (m_writeSize + 1) * byteTimeUs() : 0;
-    m_deadlineTimer.start(clampMs(m_port.settings().Timeouts.writeLimitMs(data.size())));
     if (data.isEmpty()) {
         // Nothing to hand over, and still never a signal from inside the call.
         later([this, id] {
@@ -177,33 +139,18 @@ void ComPortLink::checkDrained()
 {
     if (!m_writing)
         return;
-    int queued = 0;
-    if (::ioctl(fd(), TIOCOUTQ, &queued) != 0)
-        queued = 0; // the driver cannot say; a dead device reports itself through errorOccurred
+    const qint64 queued = m_device->queuedOutput();
     qint64 waitMs = 0;
     if (queued > 0) {
         // Look again when the queued bytes should have left the line.
-        waitMs = (qint64(queued) * byteTimeUs() + 999) / 1000;
+        waitMs = (queued * byteTimeUs() + 999) / 1000;
     } else {
         const qint64 waitUs = m_lineDoneUs - m_writeClock.nsecsElapsed() / 1000;
         if (waitUs <= 0)
             return finishWrite(m_writeSize);
         waitMs = (waitUs + 999) / 1000;
     }
-    m_drainTimer.start(clampMs(std::max<qint64>(waitMs, 1)));
-}
-
-void ComPortLink::onWriteDeadline()
-{
-    if (!m_writing)
-        return;
-    // The port's write time-out ran out: what has left the driver counts, the rest is dropped.
-    qint64 notSent = m_serial->bytesToWrite();
-    int queued = 0;
-    if (::ioctl(fd(), TIOCOUTQ, &queued) == 0)
-        notSent += std::max(queued, 0);
-    m_serial->clear(QSerialPort::Output);
-    finishWrite(std::max<qint64>(m_writeSize - notSent, 0));
+    m_drainTimer.start(upload::timerMs(std::max<qint64>(waitMs, 1)));
 }
 
 void ComPortLink::finishWrite(qint64 bytes)
@@ -216,7 +163,6 @@ void ComPortLink::stopWrite()
 {
     m_writing = false;
     m_drainTimer.stop();
-    m_deadlineTimer.stop();
 }
 
 void ComPortLink::abortWrite()
@@ -257,15 +203,11 @@ void ComPortLink::onError(QSerialPort::SerialPortError error)
         return;
     m_failed = true;
 
-    // A device that has gone away reads as end of file with a stale errno in Qt's text; asking
-    // the driver for its waiting bytes gives the real reason, as the driver-status error.
+    // A device that has gone away is told as the driver-status error, with the driver's reason.
     int number = CError_ClearComFailed;
-    int code = 0;
-    int waiting = 0;
-    if (::ioctl(fd(), TIOCINQ, &waiting) != 0) {
-        code = errno;
-    } else {
-        code = QtSerialDevice::errnoOf(*m_serial);
+    int code = m_device->goneError();
+    if (code == 0) {
+        code = m_device->streamError();
         if (error == QSerialPort::WriteError || (error == QSerialPort::UnknownError && m_writing))
             number = CError_WriteFailed;
         else if (error != QSerialPort::ResourceError)

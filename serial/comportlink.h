@@ -1,16 +1,16 @@
 #pragma once
 
-// The upload link over the real port: a TComPort whose device is a QtSerialDevice. Opening and
-// closing go through the TComPort (its settings, its errors); the transfers run on the port's
-// QSerialPort, driven by its readyRead / bytesWritten / errorOccurred on the event loop.
+// The upload link over the real port. Opening and closing go through the TComPort (its settings,
+// its errors); the transfers run on its device's stream, driven by its readyRead / bytesWritten /
+// errorOccurred on the event loop. A write may take as long as the port's write time-outs allow.
 //
 // A write counts as finished once its bytes have left the driver, not merely once they were
 // handed to it: closing the port discards whatever the driver still holds, so the end marker
 // must be out before the run closes. A write is done when the driver's queue (TIOCOUTQ) is empty
 // and the bytes' time on the line has passed; the queue is looked at again after about the time
 // the bytes still queued take, and at once when input arrives (a device answers only a frame it
-// has taken), never in a busy loop, and no longer than the port's write time-out allows. A
-// pseudo-terminal has no line, so there the empty queue alone says the bytes have gone.
+// has taken), never in a busy loop. A pseudo-terminal has no line, so there the empty queue alone
+// says the bytes have gone.
 
 #include "serial/comport.h"
 #include "upload/uploadlink.h"
@@ -24,7 +24,7 @@
 class ComPortLink final : public upload::UploadLink {
     Q_OBJECT
 public:
-    // `port` must outlive the link and have (or create) a QtSerialDevice.
+    // `port` must outlive the link.
     explicit ComPortLink(TComPort &port, QObject *parent = nullptr);
     ~ComPortLink() override;
 
@@ -36,6 +36,7 @@ public:
     QByteArray readAll() override;
     void discardInput() override;
     qint64 byteTimeUs() const override;
+    qint64 writeLimitMs(qint64 bytes) const override;
 
     // Time of one character at these settings in microseconds, rounded up; 0 without a speed.
     static qint64 byteTimeUs(const ComPortSettings &settings);
@@ -44,16 +45,15 @@ private:
     void onTransferProgress();
     void onError(QSerialPort::SerialPortError error);
     void checkDrained();
-    void onWriteDeadline();
     void finishWrite(qint64 bytes);
     void stopWrite();
     void detach();
-    int fd() const;
     // Runs `what` from the event loop unless the session has ended by then.
     void later(std::function<void()> what);
 
     TComPort &m_port;
-    QSerialPort *m_serial = nullptr; // the open session's port; null while closed
+    SerialDevice *m_device = nullptr; // the open session's device; null while closed
+    QSerialPort *m_serial = nullptr;  // its stream
     QList<QMetaObject::Connection> m_connections;
     quint64 m_session = 0;
     bool m_failed = false; // an asynchronous error was reported in this session
@@ -66,5 +66,4 @@ private:
     QElapsedTimer m_writeClock;
     qint64 m_lineDoneUs = 0; // earliest time the last byte can have left, from the write's start
     QTimer m_drainTimer;     // next look at the driver's queue
-    QTimer m_deadlineTimer;  // the port's write time-out
 };

@@ -29,19 +29,19 @@ constexpr std::array<const char *, 21> kTexts = {
     "WaitForEvent method failed",
 };
 
-QString buildMessage(int number, int winCode)
+QString buildMessage(int number, int osError)
 {
     QString text = EComPort::tableText(number);
     if (EComPort::carriesCode(number))
-        text += QStringLiteral(" (win error code: %1)").arg(winCode);
+        text += QStringLiteral(" (win error code: %1)").arg(osError);
     return text;
 }
 
 } // namespace
 
-EComPort::EComPort(int number, int winCode, QString hint)
-    : std::runtime_error(buildMessage(number, winCode).toStdString()), m_number(number),
-      m_winCode(winCode), m_message(buildMessage(number, winCode)), m_hint(std::move(hint))
+EComPort::EComPort(int number, int osError, QString hint)
+    : std::runtime_error(buildMessage(number, osError).toStdString()), m_number(number),
+      m_osError(osError), m_message(buildMessage(number, osError)), m_hint(std::move(hint))
 {
 }
 

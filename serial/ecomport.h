@@ -32,12 +32,12 @@ enum TComErrorNumber {
 
 class EComPort : public std::runtime_error {
 public:
-    // `winCode` is the OS error number of the failed call, or -1 where the error carries none.
+    // `osError` is the OS error number of the failed call, or -1 where the error carries none.
     // `hint` is an optional one-line advice shown beneath the message (e.g. the dialout group).
-    explicit EComPort(int number, int winCode = -1, QString hint = {});
+    explicit EComPort(int number, int osError = -1, QString hint = {});
 
     int number() const { return m_number; }
-    int winCode() const { return m_winCode; }
+    int osError() const { return m_osError; }
     QString message() const { return m_message; }
     QString hint() const { return m_hint; }
 
@@ -48,7 +48,7 @@ public:
 
 private:
     int m_number;
-    int m_winCode;
+    int m_osError;
     QString m_message;
     QString m_hint;
 };

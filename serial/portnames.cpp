@@ -1,7 +1,7 @@
 #include "serial/portnames.h"
 
 #include "serial/comport.h"
-#include "serial/inifile.h"
+#include "settings/inifile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,23 +35,6 @@ PortNameTable &PortNameTable::global()
     return table;
 }
 
-int PortNameTable::strictPortNumber(const QString &key)
-{
-    const QString text = key.trimmed();
-    if (!text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) || text.size() == 3)
-        return 0;
-    int number = 0;
-    for (qsizetype i = 3; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-        number = number * 10 + (c.unicode() - '0');
-        if (number > kPortCount)
-            return 0;
-    }
-    return number >= 1 ? number : 0;
-}
-
 QString PortNameTable::defaultPath(int number) const
 {
     for (int i = int(std::size(kDefaultRanges)) - 1; i >= 0; --i) {
@@ -68,7 +51,7 @@ void PortNameTable::loadDevicesSection(const IniFile &ini)
     m_fileEntries = {};
     const auto entries = ini.sectionValues(QStringLiteral("Devices"));
     for (const auto &[key, value] : entries) {
-        const int number = strictPortNumber(key);
+        const int number = StrictPortNumber(key);
         // Only absolute paths: a relative one would depend on the folder serload was started in.
         if (number == 0 || !value.startsWith(QLatin1Char('/')))
             continue;
@@ -118,7 +101,7 @@ QList<PortInfo> PortNameTable::discover() const
     }
 
     QList<PortInfo> ports;
-    for (int number = 1; number <= kPortCount; ++number) {
+    for (int number = 1; number <= kHighestComPort; ++number) {
         PortInfo port;
         port.portName = QStringLiteral("COM%1").arg(number);
         port.devicePath = devicePath(port.portName);

@@ -6,6 +6,8 @@
 // overrides on top (the terminal uploader's --port, the tests). serload reads [Devices] and never
 // writes it. Discovery lists the COM names whose device exists, for the setup dialog.
 
+#include "serial/comport.h"
+
 #include <QList>
 #include <QString>
 #include <array>
@@ -30,8 +32,6 @@ struct PortInfo {
 
 class PortNameTable {
 public:
-    static constexpr int kPortCount = 16;
-
     // The default table under /dev.
     PortNameTable() = default;
 
@@ -61,11 +61,9 @@ public:
     QList<PortInfo> discover() const;
 
 private:
-    // 1..16 for "COMn", 0 for anything else (no port name rule here: "COMX" must not mean COM1).
-    static int strictPortNumber(const QString &key);
     QString defaultPath(int number) const;
 
     QString m_deviceRoot = QStringLiteral("/dev");
-    std::array<QString, kPortCount> m_fileEntries;
-    std::array<QString, kPortCount> m_overrides;
+    std::array<QString, kHighestComPort> m_fileEntries;
+    std::array<QString, kHighestComPort> m_overrides;
 };

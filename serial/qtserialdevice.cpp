@@ -2,11 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +41,17 @@ void setModemLine(int fd, int line, bool on)
     throw EComPort(CError_SetStateFailed, errno);
 }
 
+// A pseudo-terminal's slave side (the simulator's line) has no wire: its bytes are gone once the
+// other side has read them, so there is no time on the line to wait for.
+bool isPseudoTerminal(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned int m = major(st.st_rdev);
+    return m >= 136 && m <= 143; // Unix98 pty slaves
+}
+
 } // namespace
 
 QtSerialDevice::QtSerialDevice(const PortNameTable &names) : m_names(names) {}
@@ -51,8 +65,6 @@ QtSerialDevice::~QtSerialDevice()
     } catch (...) {
         // Nothing can be reported from here; QSerialPort and the lock go with the object anyway.
     }
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 QString QtSerialDevice::openHint(int code, const QString &path)
@@ -104,15 +116,12 @@ void QtSerialDevice::open(const QString &portName)
 
     // Our own descriptor first: it gives the exact errno of a failing open and carries the
     // flock. O_NONBLOCK keeps open() from waiting for carrier on a modem line.
-    const int lockFd =
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (lockFd < 0)
+    UniqueFd lock(
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!lock.isValid())
         throw openError(errno, path);
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno;
-        ::close(lockFd);
-        throw openError(code, path);
-    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        throw openError(errno, path);
 
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -121,12 +130,30 @@ void QtSerialDevice::open(const QString &portName)
         // another program that uses the port.
         if (m_port.error() == QSerialPort::PermissionError && code == EACCES)
             code = EBUSY;
-        ::close(lockFd);
         throw openError(code, path);
     }
-    m_lockFd = lockFd;
+    m_lock = std::move(lock);
     m_path = path;
+    m_hasWire = !isPseudoTerminal(m_lock.get());
     requestLowLatency();
+}
+
+qint64 QtSerialDevice::queuedOutput() const
+{
+    int queued = 0;
+    if (!isOpen() || ::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) != 0)
+        return 0; // a dead device reports itself through the stream's errors
+    return std::max(queued, 0);
+}
+
+int QtSerialDevice::goneError() const
+{
+    // A device that has gone away reads as end of file with a stale errno in Qt's text; asking
+    // the driver for its waiting bytes gives the real reason.
+    int waiting = 0;
+    if (!isOpen())
+        return EBADF;
+    return ::ioctl(int(m_port.handle()), TIOCINQ, &waiting) != 0 ? errno : 0;
 }
 
 void QtSerialDevice::applyBuffers(const ComPortSettings &)
@@ -234,8 +261,7 @@ void QtSerialDevice::close()
         throw EComPort(CError_PurgeFailed, errno);
     restoreLowLatency();
     m_port.close();
-    ::close(m_lockFd);
-    m_lockFd = -1;
+    m_lock.reset();
     m_path.clear();
 }
 

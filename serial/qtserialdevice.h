@@ -8,6 +8,7 @@
 
 #include "serial/comport.h"
 #include "serial/portnames.h"
+#include "serial/uniquefd.h"
 
 #include <QSerialPort>
 #include <QString>
@@ -27,9 +28,12 @@ public:
     void applyTimeouts(const ComPortSettings &settings) override;
     void close() override;
 
-    // The port the transfers run on; open between open() and close(). The same object serves
-    // every session, so connections made to it outlive a reopen.
-    QSerialPort &serialPort() { return m_port; }
+    QSerialPort &stream() override { return m_port; }
+    qint64 queuedOutput() const override;
+    bool hasWire() const override { return m_hasWire; }
+    int streamError() const override { return errnoOf(m_port); }
+    int goneError() const override;
+
     bool isOpen() const { return m_port.isOpen(); }
     // The device path of the open port (empty while closed).
     QString devicePath() const { return m_path; }
@@ -53,6 +57,7 @@ private:
     const PortNameTable &m_names;
     QSerialPort m_port;
     QString m_path;
-    int m_lockFd = -1; // holds the flock for as long as the port is open
+    UniqueFd m_lock; // holds the flock for as long as the port is open
+    bool m_hasWire = true;
     bool m_lowLatencySet = false;
 };

@@ -44,6 +44,7 @@ public:
     int closeError = 0;          // close() throws EComPort with this number (once)
     bool strayAfterRead = false; // a byte arrives (unannounced) right after every readAll()
     qint64 byteTime = 0;
+    qint64 writeLimit = 60000; // ms for any write: long enough never to run out unless shortened
 
     QList<QByteArray> writes;
     int opens = 0;
@@ -63,6 +64,7 @@ public:
     QByteArray readAll() override;
     void discardInput() override;
     qint64 byteTimeUs() const override { return byteTime; }
+    qint64 writeLimitMs(qint64) const override { return writeLimit; }
 
 private:
     // Runs `what` from the event loop unless the session it belongs to has been closed.

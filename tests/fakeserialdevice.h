@@ -5,8 +5,10 @@
 
 #include "serial/comport.h"
 
+#include <QSerialPort>
 #include <QSet>
 #include <QStringList>
+#include <cerrno>
 #include <memory>
 
 struct FakeDeviceLog {
@@ -43,6 +45,13 @@ public:
     }
     void close() override { step(QStringLiteral("close"), CError_PurgeFailed); }
 
+    // No transfers: a stream that is never opened, so any write or read on it fails.
+    QSerialPort &stream() override { return m_stream; }
+    qint64 queuedOutput() const override { return 0; }
+    bool hasWire() const override { return false; }
+    int streamError() const override { return EBADF; }
+    int goneError() const override { return 0; }
+
 private:
     void step(const QString &name, int error, const QString &entry = {})
     {
@@ -52,6 +61,7 @@ private:
     }
 
     std::shared_ptr<FakeDeviceLog> m_log;
+    QSerialPort m_stream;
 };
 
 // A port on a fake device, with the device's log.

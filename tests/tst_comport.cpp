@@ -66,7 +66,7 @@ void TestComPort::errorMessages()
 
     const EComPort error(number, code, QStringLiteral("Add the user to the dialout group."));
     QCOMPARE(error.number(), number);
-    QCOMPARE(error.winCode(), code);
+    QCOMPARE(error.osError(), code);
     QCOMPARE(error.message(), message);
     QCOMPARE(QString::fromUtf8(error.what()), message);
     QCOMPARE(error.hint(), QStringLiteral("Add the user to the dialout group."));

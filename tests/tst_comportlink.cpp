@@ -2,6 +2,7 @@
 // pseudo-terminal, with the image the device received compared to the file, and the line's time
 // per byte the run's answer wait is built on.
 
+#include "fakeserialdevice.h"
 #include "ptyfixture.h"
 #include "serial/comportlink.h"
 #include "serial/qtserialdevice.h"
@@ -57,7 +58,6 @@ public:
     upload::UploadOutcome upload()
     {
         upload::UploadRun run;
-        run.setWriteTimeouts(port.settings().Timeouts);
         QSignalSpy finished(&run, &upload::UploadRun::finished);
         run.start(imagePath(), link);
         if (!finished.wait(kWaitMs))
@@ -106,6 +106,8 @@ private slots:
     void initTestCase();
     void byteTime_data();
     void byteTime();
+    void writeLimitFollowsThePortTimeouts();
+    void linkWorksOnAnyDevice();
     void uploadArrivesByteExact_data();
     void uploadArrivesByteExact();
     void hangUpEndsRunWithDriverError();
@@ -157,6 +159,40 @@ void TestComPortLink::byteTime()
     QCOMPARE(ComPortLink::byteTimeUs(settings), micros);
 }
 
+void TestComPortLink::writeLimitFollowsThePortTimeouts()
+{
+    TComPort port; // start values: 100 ms a byte plus 1,000 ms
+    ComPortLink link(port);
+    QCOMPARE(link.writeLimitMs(upload::kFrameSize), 52500);
+    QCOMPARE(link.writeLimitMs(1), 1100);
+
+    TComTimeouts quick;
+    quick.WriteTotalMultiplier = 0;
+    quick.WriteTotalConstant = 250;
+    port.setTimeouts(quick);
+    QCOMPARE(link.writeLimitMs(upload::kFrameSize), 250);
+}
+
+// The link asks the port's device for what it needs, whatever the device is: a port on another
+// device opens, and a transfer it cannot carry fails as a write error, not as an open error.
+void TestComPortLink::linkWorksOnAnyDevice()
+{
+    FakePort fake;
+    ComPortLink link(fake.port);
+    link.open();
+    QVERIFY(link.isOpen());
+    QCOMPARE(fake.log->take(), QStringLiteral("open:COM1,buffers,line,timeouts"));
+    try {
+        link.startWrite(QByteArray(1, 'x'));
+        QFAIL("a write on a device without a stream went through");
+    } catch (const EComPort &error) {
+        QCOMPARE(error.number(), int(CError_WriteFailed));
+    }
+    link.close();
+    QVERIFY(!link.isOpen());
+    QCOMPARE(fake.log->take(), QStringLiteral("close"));
+}
+
 void TestComPortLink::uploadArrivesByteExact_data()
 {
     QTest::addColumn<QStringList>("faults");
@@ -200,7 +236,7 @@ void TestComPortLink::hangUpEndsRunWithDriverError()
 
     QCOMPARE(outcome.kind, upload::UploadOutcome::Kind::PortError);
     QCOMPARE(outcome.errorNumber, int(CError_ClearComFailed));
-    QCOMPARE(outcome.winCode, EIO);
+    QCOMPARE(outcome.osError, EIO);
     QCOMPARE(outcome.message, QStringLiteral("ClearCommError function failed (win error code: 5)"));
     QVERIFY(!rig.port.Connected());
 }

@@ -1,5 +1,5 @@
 #include "filesizelimit.h"
-#include "serial/inifile.h"
+#include "settings/inifile.h"
 
 #include <QDir>
 #include <QFile>

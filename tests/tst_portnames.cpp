@@ -1,7 +1,7 @@
 // COM names to device paths: the default table, [Devices] overrides from the settings file, the
 // in-memory overrides, and discovery against a folder of stand-in device files.
 
-#include "serial/inifile.h"
+#include "settings/inifile.h"
 #include "serial/portnames.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "fakeserialdevice.h"
 #include "filesizelimit.h"
 #include "serial/comport.h"
-#include "serial/portsettingsfile.h"
+#include "settings/portsettingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,7 +234,7 @@ void TestPortSettingsFile::failedSave()
         QFAIL("SavePortSettings did not throw");
     } catch (const EComPort &e) {
         QCOMPARE(e.number(), int(CError_StoreFailed));
-        QCOMPARE(e.winCode(), -1);
+        QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to store settings"));
     }
     if (kind == "full")
@@ -256,7 +256,7 @@ void TestPortSettingsFile::unreadableFileOnLoad()
         QFAIL("LoadPortSettings did not throw");
     } catch (const EComPort &e) {
         QCOMPARE(e.number(), int(CError_LoadFailed));
-        QCOMPARE(e.winCode(), -1);
+        QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to load settings"));
     }
     QCOMPARE(port.updateCount(), 0);

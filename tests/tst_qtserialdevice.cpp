@@ -199,7 +199,7 @@ void TestQtSerialDevice::refusedLineSettings()
 
     const EComPort error = expectError([&] { rig.port.Open(); });
     QCOMPARE(error.number(), int(CError_SetStateFailed));
-    QCOMPARE(error.winCode(), EINVAL);
+    QCOMPARE(error.osError(), EINVAL);
     QCOMPARE(error.message(), QStringLiteral("SetCommState function failed (win error code: 22)"));
     QVERIFY(!rig.port.Connected());
     QVERIFY(!isHeld(rig.pty.slavePath()));
@@ -219,7 +219,7 @@ void TestQtSerialDevice::missingDeviceIsError1WithErrno()
 
     const EComPort error = expectError([&] { port.Open(); });
     QCOMPARE(error.number(), int(CError_OpenFailed));
-    QCOMPARE(error.winCode(), ENOENT);
+    QCOMPARE(error.osError(), ENOENT);
     QCOMPARE(error.message(), QStringLiteral("Unable to open com port (win error code: 2)"));
     QVERIFY(error.hint().isEmpty());
     QVERIFY(!port.Connected());
@@ -236,7 +236,7 @@ void TestQtSerialDevice::portIsExclusive()
     const EComPort error = expectError([&] { second.Open(); });
     QCOMPARE(error.number(), int(CError_OpenFailed));
     // flock answers EWOULDBLOCK; TIOCEXCL (for a user without CAP_SYS_ADMIN) answers EBUSY.
-    QVERIFY2(error.winCode() == EWOULDBLOCK || error.winCode() == EBUSY,
+    QVERIFY2(error.osError() == EWOULDBLOCK || error.osError() == EBUSY,
              qPrintable(error.message()));
     QCOMPARE(error.hint(),
              first.pty.slavePath() + QStringLiteral(" is in use by another program."));
@@ -293,7 +293,7 @@ void TestQtSerialDevice::closeKeepsBytesThatLeftThePort()
         rig.port.Open();
         auto *device = dynamic_cast<QtSerialDevice *>(rig.port.device());
         QVERIFY(device);
-        QCOMPARE(::write(int(device->serialPort().handle()), "\xff", 1), ssize_t(1));
+        QCOMPARE(::write(int(device->stream().handle()), "\xff", 1), ssize_t(1));
         rig.port.Close();
     }
     QCOMPARE(rig.pty.readAvailable().size(), kRounds);

@@ -98,7 +98,7 @@ void TestUploadFrame::frame()
     QCOMPARE(scanned.frame.toByteArray(), address + data);
     QCOMPARE(scanned.frame.addressText(), addressText);
     QCOMPARE(scanned.send, send);
-    QCOMPARE(scanned.frame.isEmpty(), !send);
+    QCOMPARE(scanned.frame.isZeroBlock(), !send);
     QCOMPARE(int(scanned.frame.expectedAck()), ack);
 }
 
@@ -135,7 +135,7 @@ void TestUploadFrame::ackIsTotalModulo256()
         for (int i = 0; i < kFrameSize; ++i)
             sum += uint8_t(frame.bytes()[i]);
         QCOMPARE(frame.expectedAck(), uint8_t(sum & 0xFF));
-        QCOMPARE(frame.isEmpty(), data.count('\0') == kBlockSize);
+        QCOMPARE(frame.isZeroBlock(), data.count('\0') == kBlockSize);
     }
 }
 

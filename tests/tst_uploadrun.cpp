@@ -145,10 +145,7 @@ void TestUploadRun::shortenWaits()
     // Long enough that a zero-time answer is never beaten by the clock, even on a loaded machine.
     const int ms = 100;
     m_run->setAnswerMargin(ms);
-    TComTimeouts writes;
-    writes.WriteTotalMultiplier = 0;
-    writes.WriteTotalConstant = ms;
-    m_run->setWriteTimeouts(writes);
+    m_link->writeLimit = ms;
 }
 
 // A failed test may leave a run in progress: it goes before the link it refers to.
@@ -288,8 +285,6 @@ void TestUploadRun::timeoutsFollowTheLine()
     UploadRun run; // start values
     FakeLink at9600;
     at9600.byteTime = 1042;
-    QCOMPARE(run.writeLimitMs(upload::kFrameSize), 52500);
-    QCOMPARE(run.writeLimitMs(1), 1100);
     // 515 bytes at 1,042 us are 537 ms on the line, plus the margin.
     QCOMPARE(run.answerWaitMs(at9600), 537 + 1000);
 }
@@ -485,7 +480,7 @@ void TestUploadRun::portErrorsEndTheRun()
 
     QCOMPARE(result->kind, Kind::PortError);
     QCOMPARE(result->errorNumber, number);
-    QCOMPARE(result->message, EComPort(number, result->winCode).message());
+    QCOMPARE(result->message, EComPort(number, result->osError).message());
     QCOMPARE(m_link->writes.size(), writes);
     QCOMPARE(m_link->endMarkerWritten(),
              fault == PortFault::EndMarkerFails || fault == PortFault::CloseFails);

@@ -1,6 +1,7 @@
 // korvan-sim: a simulated KORVAN device on a pseudo-terminal (or on one end of a socat pty pair),
 // for the tests, the demo and the benchmarks. See --help for the behaviour and the fault switches.
 
+#include "serial/uniquefd.h"
 #include "tools/simdevice.h"
 #include "tools/simline.h"
 
@@ -55,39 +56,6 @@ simulator exits even when more sessions were asked for.
 
 Exit status: 0 after the sessions (or a signal), 1 when the line cannot be opened or is lost or
 the image cannot be written, 2 on usage errors.)";
-
-// A file descriptor that closes itself.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    UniqueFd(UniqueFd &&other) noexcept : m_fd(other.release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // A symlink to the slave path, removed again when the simulator ends (if it is still ours).
 class PublishedLink {

@@ -31,7 +31,7 @@ QByteArray UploadFrame::addressText() const
 }
 
 // A block is empty when the frame's total is nothing but its address bytes.
-bool UploadFrame::isEmpty() const
+bool UploadFrame::isZeroBlock() const
 {
     return m_total == uint32_t(m_bytes[0]) + m_bytes[1] + m_bytes[2];
 }
@@ -46,7 +46,7 @@ ScannedBlock scanBlock(int32_t offset, const char *data)
 {
     ScannedBlock block;
     block.frame.setBlock(offset, data);
-    block.send = !block.frame.isEmpty();
+    block.send = !block.frame.isZeroBlock();
     return block;
 }
 

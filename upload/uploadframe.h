@@ -30,7 +30,7 @@ public:
     // Six upper-case hex digits of the offset, e.g. "000200"; the position label is "$" + this.
     QByteArray addressText() const;
     // True when the 512 data bytes are all zero: such a block is never sent.
-    bool isEmpty() const;
+    bool isZeroBlock() const;
     // Sum of all 515 bytes modulo 256: the answer a healthy device gives.
     uint8_t expectedAck() const;
 

@@ -18,8 +18,16 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <algorithm>
+#include <climits>
 
 namespace upload {
+
+// A wait in milliseconds as QTimer takes it: never negative, never beyond an int.
+inline int timerMs(qint64 ms)
+{
+    return int(std::clamp<qint64>(ms, 0, INT_MAX));
+}
 
 class UploadLink : public QObject {
     Q_OBJECT
@@ -43,11 +51,12 @@ public:
 
     // Starts writing `data` and returns at once. One write at a time: the caller starts the next
     // one only after writeFinished() or abortWrite(). Throws EComPort 2 when the write cannot be
-    // started; no writeFinished() follows then.
+    // started; no writeFinished() follows then. The link sets no deadline of its own: the caller
+    // gives up a write that takes longer than writeLimitMs() with abortWrite().
     virtual void startWrite(const QByteArray &data) = 0;
 
-    // Gives up the write in progress (it did not finish in time): bytes not yet handed to the
-    // driver are dropped and no writeFinished() follows for it. A no-op when no write is pending.
+    // Gives up the write in progress (it did not finish in time): bytes not yet on the line are
+    // dropped and no writeFinished() follows for it. A no-op when no write is pending.
     virtual void abortWrite() = 0;
 
     // Every byte received and not read yet, possibly none; returns at once. Throws EComPort 3 when
@@ -62,9 +71,12 @@ public:
     // at the line speed), in microseconds, rounded up; 0 when unknown. 1042 at 9600 8N1.
     virtual qint64 byteTimeUs() const = 0;
 
+    // Longest time a write of `bytes` bytes may take at the current settings, in milliseconds.
+    virtual qint64 writeLimitMs(qint64 bytes) const = 0;
+
 signals:
-    // The write started last is complete: `bytes` bytes were handed to the driver. A count below
-    // the size written means the link gave up on the rest (its own write time-out ran out).
+    // The write started last is complete: `bytes` bytes went out. A count below the size written
+    // means the rest was lost on the way.
     void writeFinished(qint64 bytes);
 
     // New bytes can be fetched with readAll(). Bytes that arrive while nobody reads stay buffered
@@ -72,9 +84,9 @@ signals:
     void readyRead();
 
     // A failure outside any call: `number` is the EComPort number (2 write, 3 read, 10 driver
-    // status), `winCode` the OS error number or -1, `hint` an optional advice line for the user.
+    // status), `osError` the OS error number or -1, `hint` an optional advice line for the user.
     // The pending transfer is dead; the link stays open until close().
-    void linkError(int number, int winCode, const QString &hint);
+    void linkError(int number, int osError, const QString &hint);
 };
 
 } // namespace upload

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QList>
 #include <algorithm>
-#include <climits>
 
 namespace upload {
 
@@ -12,11 +11,6 @@ namespace {
 // Blocks of zeros cost no traffic; after this many in a row the loop lets the event loop in so
 // the window stays painted and Cancel gets through.
 constexpr int kBlocksPerPass = 256;
-
-bool allZero(const char *data, int size)
-{
-    return std::all_of(data, data + size, [](char c) { return c == 0; });
-}
 
 UploadOutcome outcome(UploadOutcome::Kind kind, const QString &message)
 {
@@ -36,14 +30,9 @@ UploadOutcome portOutcome(const EComPort &error)
 {
     UploadOutcome result = outcome(UploadOutcome::Kind::PortError, error.message());
     result.errorNumber = error.number();
-    result.winCode = error.winCode();
+    result.osError = error.osError();
     result.hint = error.hint();
     return result;
-}
-
-int timerInterval(qint64 ms)
-{
-    return int(std::clamp<qint64>(ms, 0, INT_MAX));
 }
 
 } // namespace
@@ -107,11 +96,6 @@ void UploadRun::setTickInterval(int ms)
     m_timer1.setInterval(ms);
 }
 
-qint64 UploadRun::writeLimitMs(qint64 bytes) const
-{
-    return m_writeTimeouts.writeLimitMs(bytes);
-}
-
 qint64 UploadRun::answerWaitMs(const UploadLink &link) const
 {
     const qint64 lineUs = std::max<qint64>(link.byteTimeUs(), 0) * kFrameSize;
@@ -171,7 +155,7 @@ void UploadRun::begin()
         if (offset >= kAddressLimit)
             return finish(outcome(Kind::FileTooLarge, kTooLargeText));
         ++m_counters.blocksTotal;
-        if (!allZero(block, kBlockSize))
+        if (scanBlock(int32_t(offset), block).send)
             ++m_counters.framesToSend;
     }
     if (!s.file.seek(0))
@@ -220,7 +204,7 @@ void UploadRun::readBlocks()
         setPosition(QLatin1Char('$') + QString::fromLatin1(s.frame.addressText()));
         if (!stillCurrent(generation))
             return;
-        if (!s.frame.isEmpty()) {
+        if (!s.frame.isZeroBlock()) {
             m_timerTicks = 0;
             s.firstAttempt = true;
             sendFrame();
@@ -247,7 +231,7 @@ void UploadRun::sendFrame()
         // Whatever arrived since the last answer (a late answer, a stray byte) must not be taken
         // for the answer to this attempt.
         s.link.discardInput();
-        m_writeTimer.start(timerInterval(writeLimitMs(kFrameSize)));
+        m_writeTimer.start(timerMs(s.link.writeLimitMs(kFrameSize)));
         s.link.startWrite(s.frame.toByteArray());
     } catch (const EComPort &error) {
         return finishPortError(error);
@@ -272,7 +256,7 @@ void UploadRun::onWriteFinished(qint64 bytes)
         return attemptDone(false);
 
     m_state = State::AwaitingAnswer;
-    m_answerTimer.start(timerInterval(answerWaitMs(m_session->link)));
+    m_answerTimer.start(timerMs(answerWaitMs(m_session->link)));
     // The answer may have come in while the write was still being reported.
     takeAnswer();
 }
@@ -354,17 +338,17 @@ void UploadRun::sendEndMarker()
 {
     m_state = State::WritingEnd;
     try {
-        m_writeTimer.start(timerInterval(writeLimitMs(1)));
+        m_writeTimer.start(timerMs(m_session->link.writeLimitMs(1)));
         m_session->link.startWrite(QByteArray(1, char(kEndMarker)));
     } catch (const EComPort &error) {
         finishPortError(error);
     }
 }
 
-void UploadRun::onLinkError(int number, int winCode, const QString &hint)
+void UploadRun::onLinkError(int number, int osError, const QString &hint)
 {
     if (isRunning())
-        finishPortError(EComPort(number, winCode, hint));
+        finishPortError(EComPort(number, osError, hint));
 }
 
 void UploadRun::finishPortError(const EComPort &error)

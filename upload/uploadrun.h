@@ -7,7 +7,6 @@
 // link's signals and its own timers; it never blocks, never spins an event loop of its own and
 // never touches a widget. What the user sees is reported through signals.
 
-#include "serial/comport.h"
 #include "upload/uploadframe.h"
 #include "upload/uploadlink.h"
 
@@ -37,7 +36,7 @@ struct UploadOutcome {
     QString message;
     // For PortError: the EComPort number, OS error code (-1 if none) and an optional hint line.
     int errorNumber = 0;
-    int winCode = -1;
+    int osError = -1;
     QString hint;
 
     bool isSuccess() const { return kind == Kind::Success; }
@@ -88,8 +87,6 @@ public:
 
     // Timer1's interval (1,000 ms unless a test wants it quicker).
     void setTickInterval(int ms);
-    // The write time-out: multiplier x bytes + constant, as the port's write time-outs.
-    void setWriteTimeouts(const TComTimeouts &timeouts) { m_writeTimeouts = timeouts; }
     // Added to a frame's line time to bound the wait for its answer.
     void setAnswerMargin(int ms) { m_answerMarginMs = ms; }
 
@@ -109,8 +106,7 @@ public:
     int32_t TimerTicks() const { return m_timerTicks; }
     bool timer1Active() const { return m_timer1.isActive(); }
 
-    // Longest wait for a write of `bytes` bytes, and for the answer to a frame, in milliseconds.
-    qint64 writeLimitMs(qint64 bytes) const;
+    // Longest wait for the answer to a frame, in milliseconds (a write's comes from the link).
     qint64 answerWaitMs(const UploadLink &link) const;
 
     const UploadCounters &counters() const { return m_counters; }
@@ -134,7 +130,7 @@ private:
     void sendFrame();
     void onWriteFinished(qint64 bytes);
     void onReadyRead();
-    void onLinkError(int number, int winCode, const QString &hint);
+    void onLinkError(int number, int osError, const QString &hint);
     void onWriteTimeout();
     void onAnswerTimeout();
     void takeAnswer();
@@ -160,7 +156,6 @@ private:
     QTimer m_answerTimer; // bound on the wait for an answer
     int32_t m_timerTicks = 0;
 
-    TComTimeouts m_writeTimeouts;
     int m_answerMarginMs = kAnswerMarginMs;
 
     UploadCounters m_counters;

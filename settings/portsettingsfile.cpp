@@ -1,7 +1,7 @@
-#include "serial/portsettingsfile.h"
+#include "settings/portsettingsfile.h"
 
 #include "serial/comport.h"
-#include "serial/inifile.h"
+#include "settings/inifile.h"
 
 namespace {
 
