@@ -1,20 +1,13 @@
-// serload-cli: the window's upload from a terminal. The same UploadRun over the same ComPortLink,
-// with the port settings of Settings.ini beside the executable, overridable on the command line,
-// and a progress line on stderr. See --help for the options and the exit codes.
+// serload-cli: the window's upload from a terminal. The same Uploader as the window, with the
+// port settings of its Settings.ini, overridable on the command line, and a progress line on
+// stderr. See --help for the options and the exit codes.
 
-#include "serial/comport.h"
-#include "serial/comportlink.h"
-#include "serial/portnames.h"
-#include "serial/portsettingsfile.h"
-#include "upload/uploadframe.h"
-#include "upload/uploadrun.h"
+#include "upload/uploader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -85,8 +78,8 @@ struct Options {
     int tickMs = 0; // 0: Timer1's own interval
 };
 
-// Reads Settings.ini into the port and the port-name table, then applies the options on top.
-Options configure(const QCoreApplication &app, TComPort &port)
+// Reads the settings, then applies the options on top.
+Options configure(const QCoreApplication &app, upload::Uploader &uploader)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
@@ -126,15 +119,13 @@ Options configure(const QCoreApplication &app, TComPort &port)
             usageError(QStringLiteral("--tick-ms needs a positive whole number"));
     }
 
-    const QString settingsPath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Settings.ini"));
     try {
-        LoadPortSettings(port, settingsPath);
+        uploader.loadSettings();
     } catch (const EComPort &error) {
-        printLine(stderr, QStringLiteral("%1: %2").arg(settingsPath, error.message()));
+        printLine(stderr, QStringLiteral("%1: %2").arg(uploader.settingsPath(), error.message()));
         std::exit(kExitPort);
     }
-    PortNameTable::global().loadDevicesSection(settingsPath);
+    TComPort &port = uploader.port();
 
     const auto value = [&parser](const char *name) {
         return parser.value(QString::fromLatin1(name));
@@ -144,19 +135,15 @@ Options configure(const QCoreApplication &app, TComPort &port)
     };
     if (isSet("port")) {
         const QString text = value("port").trimmed();
-        static const QRegularExpression comName(QStringLiteral("^COM([0-9]+)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        if (const auto match = comName.match(text); match.hasMatch()) {
-            const int number = match.captured(1).toInt();
-            if (number < 1 || number > PortNameTable::kPortCount)
-                usageError(QStringLiteral("--port: COM names go from COM1 to COM16"));
+        if (StrictPortNumber(text) > 0) {
             port.setPort(text);
         } else if (text.contains(QLatin1Char('/'))) {
             // The device stands in for the configured COM name, for this run only.
-            PortNameTable::global().setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
+            uploader.portNames().setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
         } else {
-            usageError(
-                QStringLiteral("--port needs COM1..COM16 or a device path, not '%1'").arg(text));
+            usageError(QStringLiteral("--port needs COM1..COM%1 or a device path, not '%2'")
+                           .arg(kHighestComPort)
+                           .arg(text));
         }
     }
     if (isSet("baud")) {
@@ -346,13 +333,9 @@ int main(int argc, char **argv)
         return kExitUsage;
     }
 
-    TComPort port;
-    const Options options = configure(app, port);
-
-    // The link outlives the run, the port outlives the link.
-    ComPortLink link(port);
-    upload::UploadRun run;
-    run.setWriteTimeouts(port.settings().Timeouts);
+    upload::Uploader uploader;
+    const Options options = configure(app, uploader);
+    upload::UploadRun &run = uploader.run();
     if (options.tickMs > 0)
         run.setTickInterval(options.tickMs);
 
@@ -370,13 +353,13 @@ int main(int argc, char **argv)
                      });
 
     QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&run] {
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&uploader] {
         char bytes[16];
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        run.cancel(); // closes the port at once; finished() reports Cancelled
+        uploader.cancel(); // closes the port at once; finished() reports Cancelled
     });
 
-    run.start(options.fileName, link);
+    uploader.start(options.fileName);
     return app.exec();
 }

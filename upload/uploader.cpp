@@ -1,0 +1,35 @@
+#include "upload/uploader.h"
+
+#include "serial/qtserialdevice.h"
+#include "settings/portsettingsfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace upload {
+
+QString Uploader::defaultSettingsPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Settings.ini"));
+}
+
+Uploader::Uploader(const QString &settingsPath, QObject *parent)
+    : QObject(parent), m_settingsPath(settingsPath),
+      m_port(nullptr, std::make_unique<QtSerialDevice>(m_names)), m_link(m_port)
+{
+}
+
+Uploader::~Uploader() = default;
+
+void Uploader::loadSettings()
+{
+    LoadPortSettings(m_port, m_settingsPath);
+    m_names.loadDevicesSection(m_settingsPath);
+}
+
+void Uploader::saveSettings() const
+{
+    SavePortSettings(m_port, m_settingsPath);
+}
+
+} // namespace upload

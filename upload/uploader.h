@@ -1,0 +1,56 @@
+#pragma once
+
+// The one place an upload is put together, for the window and serload-cli alike: the settings
+// file, the COM-name table with its [Devices] entries, the port on the system's serial device,
+// the link over that port and the run. Callers set the port up, start and cancel; what happens
+// is reported by run()'s signals.
+
+#include "serial/comport.h"
+#include "serial/comportlink.h"
+#include "serial/portnames.h"
+#include "upload/uploadrun.h"
+
+#include <QObject>
+#include <QString>
+
+namespace upload {
+
+class Uploader : public QObject {
+    Q_OBJECT
+public:
+    // Settings.ini in the executable's folder.
+    static QString defaultSettingsPath();
+
+    explicit Uploader(const QString &settingsPath = defaultSettingsPath(),
+                      QObject *parent = nullptr);
+    // A run in progress is ended without a word (see UploadRun), then the port is closed.
+    ~Uploader() override;
+
+    QString settingsPath() const { return m_settingsPath; }
+    // [ComPort] into the port, as one grouped change, and [Devices] into the name table. A missing
+    // file is no error; an unreadable one throws EComPort 17.
+    void loadSettings();
+    // [ComPort] from the port, atomically; throws EComPort 16 and leaves the old file as it was.
+    void saveSettings() const;
+
+    TComPort &port() { return m_port; }
+    const TComPort &port() const { return m_port; }
+    PortNameTable &portNames() { return m_names; }
+    UploadRun &run() { return m_run; }
+    const UploadRun &run() const { return m_run; }
+
+    // Starts uploading `fileName` over the port; false while a run is in progress.
+    bool start(const QString &fileName) { return m_run.start(fileName, m_link); }
+    void cancel() { m_run.cancel(); }
+    bool isRunning() const { return m_run.isRunning(); }
+
+private:
+    // Declared in the order they depend on each other: each goes before what it is built on.
+    const QString m_settingsPath;
+    PortNameTable m_names;
+    TComPort m_port;
+    ComPortLink m_link;
+    UploadRun m_run;
+};
+
+} // namespace upload
