@@ -1,6 +1,7 @@
 #include "serial/comport.h"
 
 #include <array>
+#include <cerrno>
 
 namespace {
 
@@ -359,7 +360,7 @@ void TComPort::Open()
     if (m_connected)
         return;
     if (!m_device)
-        m_device = createSystemSerialDevice();
+        throw EComPort(CError_OpenFailed, ENODEV);
     m_device->open(m_settings.Port);
     if (m_updateCount == 0) {
         try {

@@ -162,13 +162,10 @@ public:
     virtual int goneError() const = 0;
 };
 
-// The platform's serial device; defined by the I/O layer.
-std::unique_ptr<SerialDevice> createSystemSerialDevice();
-
 class TComPort : public QObject {
     Q_OBJECT
 public:
-    // Without a device the port uses createSystemSerialDevice() when it is first opened.
+    // A port without a device keeps and checks its settings but cannot be opened (EComPort 1).
     explicit TComPort(QObject *parent = nullptr, std::unique_ptr<SerialDevice> device = nullptr);
     ~TComPort() override;
 

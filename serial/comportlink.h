@@ -13,7 +13,7 @@
 // says the bytes have gone.
 
 #include "serial/comport.h"
-#include "upload/uploadlink.h"
+#include "serial/uploadlink.h"
 
 #include <QElapsedTimer>
 #include <QList>

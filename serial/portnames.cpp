@@ -1,7 +1,6 @@
 #include "serial/portnames.h"
 
 #include "serial/comport.h"
-#include "settings/inifile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,12 +28,6 @@ QString PortInfo::usbIds() const
         .arg(productId, 4, 16, QLatin1Char('0'));
 }
 
-PortNameTable &PortNameTable::global()
-{
-    static PortNameTable table;
-    return table;
-}
-
 QString PortNameTable::defaultPath(int number) const
 {
     for (int i = int(std::size(kDefaultRanges)) - 1; i >= 0; --i) {
@@ -46,10 +39,9 @@ QString PortNameTable::defaultPath(int number) const
     return {};
 }
 
-void PortNameTable::loadDevicesSection(const IniFile &ini)
+void PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
 {
     m_fileEntries = {};
-    const auto entries = ini.sectionValues(QStringLiteral("Devices"));
     for (const auto &[key, value] : entries) {
         const int number = StrictPortNumber(key);
         // Only absolute paths: a relative one would depend on the folder serload was started in.
@@ -57,16 +49,6 @@ void PortNameTable::loadDevicesSection(const IniFile &ini)
             continue;
         m_fileEntries[number - 1] = value;
     }
-}
-
-void PortNameTable::loadDevicesSection(const QString &iniPath)
-{
-    IniFile ini;
-    if (!ini.load(iniPath)) {
-        m_fileEntries = {};
-        return;
-    }
-    loadDevicesSection(ini);
 }
 
 void PortNameTable::setOverride(const QString &portName, const QString &devicePath)

@@ -3,17 +3,16 @@
 // COM1..COM16 on this platform. Users see and store only the COM names; each one stands for a
 // device path: a default table (the first USB adapters first), single entries overridden by the
 // [Devices] section of Settings.ini (COM2=/dev/serial/by-id/usb-FTDI_...), and in-memory
-// overrides on top (the terminal uploader's --port, the tests). serload reads [Devices] and never
-// writes it. Discovery lists the COM names whose device exists, for the setup dialog.
+// overrides on top (the terminal uploader's --port, the tests). Discovery lists the COM names whose
+// device exists, for the setup dialog.
 
 #include "serial/comport.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <array>
 #include <cstdint>
-
-class IniFile;
 
 struct PortInfo {
     QString portName;   // "COM3"
@@ -35,18 +34,15 @@ public:
     // The default table under /dev.
     PortNameTable() = default;
 
-    // The table serload's own serial devices resolve COM names through.
-    static PortNameTable &global();
-
     // The folder the default entries live in; tests point it at a temporary folder.
     void setDeviceRoot(const QString &root) { m_deviceRoot = root; }
     QString deviceRoot() const { return m_deviceRoot; }
 
-    // Takes the [Devices] entries of a settings file, replacing the ones taken before. A key
-    // counts when it is "COM" (any case) followed by a number 1..16, a value when it is an
-    // absolute path; anything else is ignored. A missing or unreadable file leaves no entries.
-    void loadDevicesSection(const IniFile &ini);
-    void loadDevicesSection(const QString &iniPath);
+    // Takes the [Devices] entries of a settings file (key, value, in file order, the first of
+    // duplicate keys only), replacing the ones taken before. A key counts when it is "COM" (any
+    // case) followed by a number 1..16, a value when it is an absolute path; anything else is
+    // ignored.
+    void setFileEntries(const QList<QPair<QString, QString>> &entries);
 
     // An in-memory override for one COM name (normalised by the port name rule); it wins over
     // the file and the default. An empty path removes it.

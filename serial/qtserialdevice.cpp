@@ -289,8 +289,3 @@ void QtSerialDevice::restoreLowLatency()
     info.flags &= ~ASYNC_LOW_LATENCY;
     ::ioctl(fd, TIOCSSERIAL, &info);
 }
-
-std::unique_ptr<SerialDevice> createSystemSerialDevice()
-{
-    return std::make_unique<QtSerialDevice>();
-}

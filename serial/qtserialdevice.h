@@ -17,7 +17,8 @@ struct termios;
 
 class QtSerialDevice final : public SerialDevice {
 public:
-    explicit QtSerialDevice(const PortNameTable &names = PortNameTable::global());
+    // `names` resolves COM names to device paths; it must outlive the device.
+    explicit QtSerialDevice(const PortNameTable &names);
     ~QtSerialDevice() override;
     QtSerialDevice(const QtSerialDevice &) = delete;
     QtSerialDevice &operator=(const QtSerialDevice &) = delete;

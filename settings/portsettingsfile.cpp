@@ -1,6 +1,7 @@
 #include "settings/portsettingsfile.h"
 
 #include "serial/comport.h"
+#include "serial/portnames.h"
 #include "settings/inifile.h"
 
 namespace {
@@ -85,4 +86,19 @@ void SavePortSettings(const TComPort &port, const QString &path)
     } catch (...) {
     }
     throw EComPort(CError_StoreFailed);
+}
+
+void LoadDevicesSection(PortNameTable &table, const IniFile &ini)
+{
+    table.setFileEntries(ini.sectionValues(QStringLiteral("Devices")));
+}
+
+void LoadDevicesSection(PortNameTable &table, const QString &path)
+{
+    IniFile ini;
+    if (!ini.load(path)) {
+        table.setFileEntries({});
+        return;
+    }
+    LoadDevicesSection(table, ini);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 // Settings.ini: the basic port settings (port, speed with the custom speed, stop bits, data
-// bits, parity, flow-control mode) in section "ComPort". Other sections and keys of the file
-// are kept as they are.
+// bits, parity, flow-control mode) in section "ComPort", and the device behind each COM name in
+// section "Devices". Other sections and keys of the file are kept as they are.
 
 #include <QString>
 
+class IniFile;
+class PortNameTable;
 class TComPort;
 
 // Reads the stored settings into the port as one grouped change; a missing file, section or key
@@ -17,3 +19,8 @@ void LoadPortSettings(TComPort &port, const QString &path);
 // Writes the stored settings, replacing the whole file atomically. Raises EComPort 16 (no code)
 // on failure; the old file is then left exactly as it was. Never touches the port.
 void SavePortSettings(const TComPort &port, const QString &path);
+
+// Gives the table the [Devices] entries of the settings, replacing the ones it had. A missing or
+// unreadable file leaves it none.
+void LoadDevicesSection(PortNameTable &table, const IniFile &ini);
+void LoadDevicesSection(PortNameTable &table, const QString &path);

@@ -4,7 +4,7 @@
 // follows it (the write finishing or not, the device's answer, an asynchronous error) comes from
 // the script, delivered by zero-time queued calls as a real port would from its event loop.
 
-#include "upload/uploadlink.h"
+#include "serial/uploadlink.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,9 @@
 // COM names to device paths: the default table, [Devices] overrides from the settings file, the
 // in-memory overrides, and discovery against a folder of stand-in device files.
 
-#include "settings/inifile.h"
 #include "serial/portnames.h"
+#include "settings/inifile.h"
+#include "settings/portsettingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ void TestPortNames::devicesSection()
                     "COM5=/dev/first\r\nCOM5=/dev/second\r\n"
                     "COM17=/dev/a\r\nCOM0=/dev/b\r\nCOMX=/dev/c\r\nCOM=/dev/d\r\nCOM-1=/dev/e\r\n");
     PortNameTable table;
-    table.loadDevicesSection(ini);
+    LoadDevicesSection(table, ini);
     QCOMPARE(table.devicePath(portName), path);
 }
 
@@ -103,11 +104,11 @@ void TestPortNames::devicesSectionFromFile()
     file.close();
 
     PortNameTable table;
-    table.loadDevicesSection(path);
+    LoadDevicesSection(table, path);
     QCOMPARE(table.devicePath(QStringLiteral("COM7")), QStringLiteral("/dev/ttyUSB0"));
 
     QVERIFY(QFile::remove(path));
-    table.loadDevicesSection(path);
+    LoadDevicesSection(table, path);
     QCOMPARE(table.devicePath(QStringLiteral("COM7")), QStringLiteral("/dev/ttyUSB6"));
 }
 
@@ -116,7 +117,7 @@ void TestPortNames::overridesWinAndFallBack()
     IniFile ini;
     ini.setContents("[Devices]\nCOM2=/dev/from-file\n");
     PortNameTable table;
-    table.loadDevicesSection(ini);
+    LoadDevicesSection(table, ini);
 
     table.setOverride(QStringLiteral("com2"), QStringLiteral("/dev/pts/7"));
     table.setOverride(QStringLiteral("COM3"), QStringLiteral("/dev/pts/8"));

@@ -24,7 +24,7 @@ Uploader::~Uploader() = default;
 void Uploader::loadSettings()
 {
     LoadPortSettings(m_port, m_settingsPath);
-    m_names.loadDevicesSection(m_settingsPath);
+    LoadDevicesSection(m_names, m_settingsPath);
 }
 
 void Uploader::saveSettings() const

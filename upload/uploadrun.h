@@ -7,8 +7,8 @@
 // link's signals and its own timers; it never blocks, never spins an event loop of its own and
 // never touches a widget. What the user sees is reported through signals.
 
+#include "serial/uploadlink.h"
 #include "upload/uploadframe.h"
-#include "upload/uploadlink.h"
 
 #include <QMetaType>
 #include <QObject>
