@@ -2,8 +2,9 @@
 
 // korvan-sim as a child process, for the tests that talk to the simulated device: it writes its
 // image and summary into a folder of its own, publishes the slave path of its pseudo-terminal
-// on the first line of stdout, and is killed when the fixture goes away. Its waits are bounded by
-// `waitMs` only so that a hang fails instead of blocking.
+// on the first line of stdout, and is killed when the fixture goes away. The waits below wait for
+// what the simulator shows (its output, the bytes it has read), each bounded by `waitMs` only so
+// that a hang fails instead of blocking.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -37,9 +38,23 @@ public:
     // Ends the simulator with a stop signal unless it has ended already, then as finish().
     QJsonObject stop();
 
+    // Everything the simulator has written to stderr so far.
+    QByteArray standardError();
+    bool waitForStandardError(const QByteArray &text);
+
+    // Bytes the simulator has read from its line since it published the slave path, as the
+    // kernel counts its read calls (-1 when that count is not available). Once the path is out,
+    // every read the simulator makes is a read of its line.
+    qint64 bytesRead() const;
+    bool waitForBytesRead(qint64 count);
+
 private:
+    qint64 readCallBytes() const;
+
     const int m_waitMs;
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_slavePath;
+    QByteArray m_stderr;
+    qint64 m_readBeforeLine = -1;
 };

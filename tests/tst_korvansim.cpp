@@ -250,12 +250,13 @@ void TestKorvanSim::faultSwitches()
         }
         case 'g': {
             QByteArray got = uploader.read(1);
+            // How many junk bytes come is not known, so the wait for more must run out.
             got += uploader.read(16, 300);
             QVERIFY2(got.size() >= 2, got.toHex().constData());
             QVERIFY2(!got.contains(ack), got.toHex().constData());
             break;
         }
-        case 'n':
+        case 'n': // no answer: only a wait that runs out shows it
             QCOMPARE(uploader.read(1, 300), QByteArray());
             break;
         case 'h': {
@@ -313,7 +314,9 @@ void TestKorvanSim::incompleteFrameIsDropped()
     QVERIFY(uploader.open(sim.slavePath()));
     const QByteArray frame = framesOf(testImage()).constFirst();
     QVERIFY(uploader.send(frame.left(100)));
-    QTest::qWait(1500); // well past the simulator's resync period
+    // The simulator says when it has dropped the fragment; only then does a frame start afresh.
+    QVERIFY2(sim.waitForStandardError("dropped 100 bytes of an incomplete frame"),
+             sim.standardError().constData());
     QVERIFY(uploader.send(frame));
     QCOMPARE(uploader.read(1), QByteArray(1, char(ackOf(frame))));
     QVERIFY(uploader.send(QByteArray(1, char(upload::kEndMarker))));
@@ -334,7 +337,9 @@ void TestKorvanSim::stopSignalEndsSession()
     QVERIFY(uploader.send(frame));
     QCOMPARE(uploader.read(1).size(), 1);
     QVERIFY(uploader.send(frame.left(10)));
-    QTest::qWait(100); // let the fragment arrive before the signal
+    // The fragment counts only once the simulator has taken it off the line.
+    QVERIFY2(sim.waitForBytesRead(upload::kFrameSize + 10),
+             qPrintable(QStringLiteral("%1 bytes read").arg(sim.bytesRead())));
     sim.process().terminate();
 
     const QJsonObject summary = sim.finish();
