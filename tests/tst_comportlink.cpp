@@ -223,6 +223,8 @@ void TestComPortLink::signalsComeFromTheEventLoopAndStopAtClose()
     link.close();
     QVERIFY(!port.Connected());
     const int readySeen = int(ready.count());
+    // Neither the queued completion nor the late answer may be signalled after close(); only a
+    // wait that runs out can show that nothing comes.
     QTest::qWait(100);
     QCOMPARE(finished.count(), 2);
     QCOMPARE(ready.count(), readySeen);

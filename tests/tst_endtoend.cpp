@@ -289,10 +289,12 @@ void TestEndToEnd::interrupted()
         cli.kill();
         cli.waitForFinished();
     });
-    // The first progress line comes once the port is open and frames are going out.
+    // The first progress line comes once the port is open and frames are going out; it may still
+    // count none, so the stop waits until the device holds a whole frame.
     cli.setReadChannel(QProcess::StandardError);
     QVERIFY(cli.waitForReadyRead(kWaitMs));
-    QTest::qWait(300);
+    QVERIFY2(sim.waitForBytesRead(upload::kFrameSize),
+             qPrintable(QStringLiteral("%1 bytes read").arg(sim.bytesRead())));
     QCOMPARE(cli.state(), QProcess::Running);
     QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
     QVERIFY(cli.waitForFinished(kWaitMs));
