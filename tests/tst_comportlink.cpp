@@ -6,14 +6,13 @@
 #include "ptyfixture.h"
 #include "serial/comportlink.h"
 #include "serial/qtserialdevice.h"
+#include "simprocess.h"
 #include "testimage.h"
 #include "upload/uploadframe.h"
 #include "upload/uploadrun.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,14 +27,9 @@ constexpr int kWaitMs = 20000; // generous bound for a run that takes well under
 // line.
 class SimRig {
 public:
-    explicit SimRig(const QStringList &faults)
+    explicit SimRig(const QStringList &faults) : m_sim(faults, kWaitMs)
     {
-        m_sim.setProgram(QStringLiteral(KORVAN_SIM_PATH));
-        m_sim.setArguments(QStringList{QStringLiteral("--image"), receivedPath()} + faults);
-        m_sim.start();
-        while (!m_sim.canReadLine() && m_sim.waitForReadyRead(kWaitMs)) {
-        }
-        slavePath = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        slavePath = m_sim.slavePath();
         names.setOverride(QStringLiteral("COM1"), slavePath);
         port.setBaudRate(br115200);
 
@@ -43,16 +37,8 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write(testImage());
     }
-    ~SimRig()
-    {
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.kill();
-            m_sim.waitForFinished();
-        }
-    }
-
     QString imagePath() const { return m_dir.filePath(QStringLiteral("map.img")); }
-    QString receivedPath() const { return m_dir.filePath(QStringLiteral("received.bin")); }
+    QString receivedPath() const { return m_sim.imagePath(); }
 
     // Runs one upload to its end.
     upload::UploadOutcome upload()
@@ -68,13 +54,7 @@ public:
     }
 
     // The simulator's summary once it has ended.
-    QJsonObject summary()
-    {
-        if (!m_sim.waitForFinished(kWaitMs))
-            return {};
-        const QList<QByteArray> lines = m_sim.readAllStandardOutput().trimmed().split('\n');
-        return QJsonDocument::fromJson(lines.constLast()).object();
-    }
+    QJsonObject summary() { return m_sim.finish(); }
 
     QString slavePath;
     PortNameTable names;
@@ -84,7 +64,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    SimProcess m_sim;
 };
 
 template <typename F> int expectNumber(F &&call)
@@ -279,6 +259,8 @@ void TestComPortLink::signalsComeFromTheEventLoopAndStopAtClose()
     link.close();
     QVERIFY(!port.Connected());
     const int readySeen = int(ready.count());
+    // Neither the queued completion nor the late answer may be signalled after close(); only a
+    // wait that runs out can show that nothing comes.
     QTest::qWait(100);
     QCOMPARE(finished.count(), 2);
     QCOMPARE(ready.count(), readySeen);

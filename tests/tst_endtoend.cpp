@@ -3,11 +3,11 @@
 // switches, files and ports that are missing, cancelling, and the settings file beside the
 // program.
 
+#include "simprocess.h"
 #include "upload/uploadframe.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -88,54 +88,6 @@ bool released(const QString &path)
     ::close(fd);
     return locked;
 }
-
-// One simulator on its own pseudo-terminal.
-class Sim {
-public:
-    explicit Sim(const QStringList &args)
-    {
-        m_process.setProgram(kSim);
-        m_process.setArguments(QStringList{QStringLiteral("--image"), imagePath()} + args);
-        m_process.start();
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(kWaitMs)) {
-        }
-        slavePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    ~Sim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-    // The summary of the session. One that ended on an end marker is waited for; any other is
-    // ended by a stop signal (unless the simulator has exited on its own).
-    QJsonObject summary(bool endsOnItsOwn = false)
-    {
-        if (!endsOnItsOwn && running())
-            m_process.terminate();
-        m_process.waitForFinished(kWaitMs);
-        const QList<QByteArray> lines = m_process.readAllStandardOutput().trimmed().split('\n');
-        return QJsonDocument::fromJson(lines.constLast()).object();
-    }
-
-    QByteArray received() const
-    {
-        QFile file(imagePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QString imagePath() const { return m_dir.filePath(QStringLiteral("received.bin")); }
-
-    QString slavePath;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
 
 struct CliResult {
     int exitCode = -1;
@@ -265,10 +217,10 @@ void TestEndToEnd::uploads()
 
     const QByteArray &image = big ? m_big : m_small;
     const QString imagePath = big ? m_bigPath : m_smallPath;
-    Sim sim(simArgs);
-    QVERIFY(!sim.slavePath.isEmpty());
+    SimProcess sim(simArgs, kWaitMs);
+    QVERIFY(!sim.slavePath().isEmpty());
 
-    const CliResult cli = runCli(QStringList{QStringLiteral("--port"), sim.slavePath} + cliArgs +
+    const CliResult cli = runCli(QStringList{QStringLiteral("--port"), sim.slavePath()} + cliArgs +
                                  QStringList{imagePath});
     if (exitCode >= 0) {
         QCOMPARE(cli.exitCode, exitCode);
@@ -282,9 +234,9 @@ void TestEndToEnd::uploads()
     // next program (unless the device hung up and took its line with it).
     QVERIFY(released(imagePath));
     if (!simArgs.contains(QStringLiteral("--hangup-after")))
-        QVERIFY(released(sim.slavePath));
+        QVERIFY(released(sim.slavePath()));
 
-    const QJsonObject summary = sim.summary(cli.exitCode == Success);
+    const QJsonObject summary = cli.exitCode == Success ? sim.finish() : sim.stop();
     QCOMPARE(summary.value("end_marker").toBool(), cli.exitCode == Success);
     if (cli.exitCode != Success)
         return;
@@ -306,14 +258,14 @@ void TestEndToEnd::uploads()
 
 void TestEndToEnd::missingFile()
 {
-    Sim sim({QStringLiteral("--no-pace")});
+    SimProcess sim({QStringLiteral("--no-pace")}, kWaitMs);
     const QString missing = m_dir.filePath(QStringLiteral("missing.img"));
-    const CliResult cli = runCli({QStringLiteral("--port"), sim.slavePath, missing});
+    const CliResult cli = runCli({QStringLiteral("--port"), sim.slavePath(), missing});
     QCOMPARE(cli.exitCode, int(File));
     QVERIFY2(cli.err.startsWith(kOpenFailed), qPrintable(cli.err));
-    QVERIFY(released(sim.slavePath));
+    QVERIFY(released(sim.slavePath()));
     // The port was never touched: the device saw nothing at all.
-    QCOMPARE(sim.summary().value("bytes").toInt(), 0);
+    QCOMPARE(sim.stop().value("bytes").toInt(), 0);
 }
 
 void TestEndToEnd::missingPort()
@@ -329,18 +281,20 @@ void TestEndToEnd::missingPort()
 // SIGINT in the middle of a paced upload: cancelled, the port closed without an end marker.
 void TestEndToEnd::interrupted()
 {
-    Sim sim({});
+    SimProcess sim({}, kWaitMs);
     QProcess cli;
-    cli.start(kCli, {QStringLiteral("--port"), sim.slavePath, QStringLiteral("--baud"),
+    cli.start(kCli, {QStringLiteral("--port"), sim.slavePath(), QStringLiteral("--baud"),
                      QStringLiteral("115200"), m_bigPath});
     const auto stop = qScopeGuard([&cli] {
         cli.kill();
         cli.waitForFinished();
     });
-    // The first progress line comes once the port is open and frames are going out.
+    // The first progress line comes once the port is open and frames are going out; it may still
+    // count none, so the stop waits until the device holds a whole frame.
     cli.setReadChannel(QProcess::StandardError);
     QVERIFY(cli.waitForReadyRead(kWaitMs));
-    QTest::qWait(300);
+    QVERIFY2(sim.waitForBytesRead(upload::kFrameSize),
+             qPrintable(QStringLiteral("%1 bytes read").arg(sim.bytesRead())));
     QCOMPARE(cli.state(), QProcess::Running);
     QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
     QVERIFY(cli.waitForFinished(kWaitMs));
@@ -349,9 +303,9 @@ void TestEndToEnd::interrupted()
     const QString err = QString::fromUtf8(cli.readAllStandardError()).trimmed();
     QCOMPARE(err.section(QLatin1Char('\n'), -1), kCancelled);
     QVERIFY(released(m_bigPath));
-    QVERIFY(released(sim.slavePath));
+    QVERIFY(released(sim.slavePath()));
 
-    const QJsonObject summary = sim.summary();
+    const QJsonObject summary = sim.stop();
     QVERIFY(summary.value("frames").toInt() > 0);
     QVERIFY(summary.value("frames").toInt() < framesOf(m_big));
     QCOMPARE(summary.value("end_marker").toBool(), false);
@@ -361,20 +315,20 @@ void TestEndToEnd::interrupted()
 // [ComPort] through [Devices], the custom speed included.
 void TestEndToEnd::settingsBesideProgram()
 {
-    Sim sim({QStringLiteral("--no-pace")});
+    SimProcess sim({QStringLiteral("--no-pace")}, kWaitMs);
     QTemporaryDir folder;
     const QString program = folder.filePath(QStringLiteral("serload-cli"));
     QVERIFY(QFile::copy(kCli, program));
     writeFile(folder.filePath(QStringLiteral("Settings.ini")),
               QStringLiteral("[ComPort]\nPort=COM7\nBaudRate=Custom\nCustomBaudRate=250000\n"
                              "[Devices]\nCOM7=%1\n")
-                  .arg(sim.slavePath)
+                  .arg(sim.slavePath())
                   .toUtf8());
 
     const CliResult cli = runCli({m_smallPath}, program);
     QCOMPARE(cli.exitCode, int(Success));
     QCOMPARE(cli.lastLine(), kSuccess);
-    const QJsonObject summary = sim.summary();
+    const QJsonObject summary = sim.stop();
     QCOMPARE(summary.value("baud").toInt(), 250000);
     QCOMPARE(sim.received(), deviceImageOf(m_small));
 }

@@ -1,6 +1,7 @@
 // korvan-sim end to end: the simulator runs as a child process and the test plays the uploader on
 // the slave side of its pseudo-terminal with plain POSIX calls.
 
+#include "simprocess.h"
 #include "testimage.h"
 #include "upload/uploadframe.h"
 
@@ -47,36 +48,18 @@ QByteArray frameAt(uint32_t address, char fill)
     return frame;
 }
 
-// One simulator process and the uploader's end of its line.
-class SimRun {
+// The uploader's end of the simulator's line: the slave side, opened raw.
+class UploaderLine {
 public:
-    explicit SimRun(const QStringList &args)
-    {
-        m_process.setProgram(QStringLiteral(KORVAN_SIM_PATH));
-        m_process.setArguments(QStringList{QStringLiteral("--image"), imagePath(),
-                                           QStringLiteral("--summary"), summaryPath()} +
-                               args);
-        m_process.start();
-        slavePath = QString::fromLocal8Bit(readStdoutLine()).trimmed();
-    }
-    ~SimRun()
-    {
-        closeLine();
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
+    UploaderLine() = default;
+    ~UploaderLine() { close(); }
+    UploaderLine(const UploaderLine &) = delete;
+    UploaderLine &operator=(const UploaderLine &) = delete;
 
-    QString imagePath() const { return m_dir.filePath(QStringLiteral("image.bin")); }
-    QString summaryPath() const { return m_dir.filePath(QStringLiteral("summary.json")); }
-    QProcess &process() { return m_process; }
-
-    bool openLine(speed_t speed = B115200, tcflag_t frame = CS8, const QString &path = {})
+    bool open(const QString &path, speed_t speed = B115200, tcflag_t frame = CS8)
     {
-        closeLine();
-        m_fd = ::open(QFile::encodeName(path.isEmpty() ? slavePath : path).constData(),
-                      O_RDWR | O_NOCTTY);
+        close();
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
         if (m_fd < 0)
             return false;
         termios t{};
@@ -86,7 +69,7 @@ public:
         cfsetspeed(&t, speed);
         return tcsetattr(m_fd, TCSANOW, &t) == 0;
     }
-    void closeLine()
+    void close()
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -119,27 +102,7 @@ public:
         return got;
     }
 
-    QByteArray readStdoutLine()
-    {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(kWaitMs)) {
-        }
-        return m_process.readLine();
-    }
-
-    // Waits for the simulator to end and returns its last summary line.
-    QJsonObject finish()
-    {
-        if (!m_process.waitForFinished(kWaitMs))
-            return {};
-        const QList<QByteArray> lines = m_process.readAllStandardOutput().trimmed().split('\n');
-        return QJsonDocument::fromJson(lines.constLast()).object();
-    }
-
-    QString slavePath;
-
 private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
     int m_fd = -1;
 };
 
@@ -186,17 +149,18 @@ void TestKorvanSim::cleanUpload()
 
     const QByteArray image = testImage();
     const QByteArray stream = upload::expectedStream(image);
-    SimRun sim({});
-    QVERIFY(!sim.slavePath.isEmpty());
-    QVERIFY(sim.openLine(speed_t(speed), tcflag_t(frameFlags)));
+    SimProcess sim({}, kWaitMs);
+    UploaderLine uploader;
+    QVERIFY(!sim.slavePath().isEmpty());
+    QVERIFY(uploader.open(sim.slavePath(), speed_t(speed), tcflag_t(frameFlags)));
 
     const QList<QByteArray> frames = framesOf(image);
     QCOMPARE(frames.size(), 3);
     for (const QByteArray &frame : frames) {
-        QVERIFY(sim.send(frame));
-        QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frame))));
+        QVERIFY(uploader.send(frame));
+        QCOMPARE(uploader.read(1), QByteArray(1, char(ackOf(frame))));
     }
-    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    QVERIFY(uploader.send(QByteArray(1, char(upload::kEndMarker))));
 
     const QJsonObject summary = sim.finish();
     QCOMPARE(sim.process().exitCode(), 0);
@@ -254,48 +218,50 @@ void TestKorvanSim::faultSwitches()
     QFETCH(int, frames);
     QFETCH(int, resends);
 
-    SimRun sim(args + QStringList{"--no-pace"});
-    QVERIFY(sim.openLine());
+    SimProcess sim(args + QStringList{"--no-pace"}, kWaitMs);
+    UploaderLine uploader;
+    QVERIFY(uploader.open(sim.slavePath()));
     const QList<QByteArray> stream = framesOf(testImage());
     int next = 0;
     for (const char expected : pattern) {
         const QByteArray &frame = stream.at(next);
         const auto ack = char(ackOf(frame));
-        QVERIFY(sim.send(frame));
+        QVERIFY(uploader.send(frame));
         switch (expected) {
         case 'r':
-            QCOMPARE(sim.read(1), QByteArray(1, ack));
+            QCOMPARE(uploader.read(1), QByteArray(1, ack));
             break;
         case 'w':
-            QCOMPARE(sim.read(1), QByteArray(1, char(ack + 1)));
+            QCOMPARE(uploader.read(1), QByteArray(1, char(ack + 1)));
             break;
         case 's': {
-            const QByteArray got = sim.read(2);
+            const QByteArray got = uploader.read(2);
             QCOMPARE(got.size(), 2);
             QVERIFY(got[0] != ack);
             QCOMPARE(got[1], ack);
             break;
         }
         case 'x': { // stray byte, then a wrong answer
-            const QByteArray got = sim.read(2);
+            const QByteArray got = uploader.read(2);
             QCOMPARE(got.size(), 2);
             QVERIFY(got[0] != ack);
             QCOMPARE(got[1], char(ack + 1));
             break;
         }
         case 'g': {
-            QByteArray got = sim.read(1);
-            got += sim.read(16, 300);
+            QByteArray got = uploader.read(1);
+            // How many junk bytes come is not known, so the wait for more must run out.
+            got += uploader.read(16, 300);
             QVERIFY2(got.size() >= 2, got.toHex().constData());
             QVERIFY2(!got.contains(ack), got.toHex().constData());
             break;
         }
-        case 'n':
-            QCOMPARE(sim.read(1, 300), QByteArray());
+        case 'n': // no answer: only a wait that runs out shows it
+            QCOMPARE(uploader.read(1, 300), QByteArray());
             break;
         case 'h': {
             bool gone = false;
-            QCOMPARE(sim.read(1, kWaitMs, &gone), QByteArray());
+            QCOMPARE(uploader.read(1, kWaitMs, &gone), QByteArray());
             QVERIFY(gone);
             break;
         }
@@ -312,7 +278,7 @@ void TestKorvanSim::faultSwitches()
         QCOMPARE(summary.value("frames").toInt(), frames);
         return;
     }
-    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    QVERIFY(uploader.send(QByteArray(1, char(upload::kEndMarker))));
     const QJsonObject summary = sim.finish();
     QCOMPARE(sim.process().exitCode(), 0);
     QCOMPARE(summary.value("end_marker").toBool(), true);
@@ -324,12 +290,13 @@ void TestKorvanSim::faultSwitches()
 // once make it a frame.
 void TestKorvanSim::highAddressFrameIsNotEndMarker()
 {
-    SimRun sim({"--no-pace"});
-    QVERIFY(sim.openLine());
+    SimProcess sim({"--no-pace"}, kWaitMs);
+    UploaderLine uploader;
+    QVERIFY(uploader.open(sim.slavePath()));
     const QByteArray frame = frameAt(0xFF0000, 0x03);
-    QVERIFY(sim.send(frame));
-    QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frame))));
-    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    QVERIFY(uploader.send(frame));
+    QCOMPARE(uploader.read(1), QByteArray(1, char(ackOf(frame))));
+    QVERIFY(uploader.send(QByteArray(1, char(upload::kEndMarker))));
 
     const QJsonObject summary = sim.finish();
     QCOMPARE(summary.value("frames").toInt(), 1);
@@ -342,14 +309,17 @@ void TestKorvanSim::highAddressFrameIsNotEndMarker()
 // completing the fragment and answering a misaligned sum.
 void TestKorvanSim::incompleteFrameIsDropped()
 {
-    SimRun sim({"--no-pace"});
-    QVERIFY(sim.openLine());
+    SimProcess sim({"--no-pace"}, kWaitMs);
+    UploaderLine uploader;
+    QVERIFY(uploader.open(sim.slavePath()));
     const QByteArray frame = framesOf(testImage()).constFirst();
-    QVERIFY(sim.send(frame.left(100)));
-    QTest::qWait(1500); // well past the simulator's resync period
-    QVERIFY(sim.send(frame));
-    QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frame))));
-    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    QVERIFY(uploader.send(frame.left(100)));
+    // The simulator says when it has dropped the fragment; only then does a frame start afresh.
+    QVERIFY2(sim.waitForStandardError("dropped 100 bytes of an incomplete frame"),
+             sim.standardError().constData());
+    QVERIFY(uploader.send(frame));
+    QCOMPARE(uploader.read(1), QByteArray(1, char(ackOf(frame))));
+    QVERIFY(uploader.send(QByteArray(1, char(upload::kEndMarker))));
 
     const QJsonObject summary = sim.finish();
     QCOMPARE(summary.value("frames").toInt(), 1);
@@ -360,13 +330,16 @@ void TestKorvanSim::incompleteFrameIsDropped()
 // SIGTERM mid-upload still leaves the image and a summary, with no end marker.
 void TestKorvanSim::stopSignalEndsSession()
 {
-    SimRun sim({"--no-pace"});
-    QVERIFY(sim.openLine());
+    SimProcess sim({"--no-pace"}, kWaitMs);
+    UploaderLine uploader;
+    QVERIFY(uploader.open(sim.slavePath()));
     const QByteArray frame = framesOf(testImage()).constFirst();
-    QVERIFY(sim.send(frame));
-    QCOMPARE(sim.read(1).size(), 1);
-    QVERIFY(sim.send(frame.left(10)));
-    QTest::qWait(100); // let the fragment arrive before the signal
+    QVERIFY(uploader.send(frame));
+    QCOMPARE(uploader.read(1).size(), 1);
+    QVERIFY(uploader.send(frame.left(10)));
+    // The fragment counts only once the simulator has taken it off the line.
+    QVERIFY2(sim.waitForBytesRead(upload::kFrameSize + 10),
+             qPrintable(QStringLiteral("%1 bytes read").arg(sim.bytesRead())));
     sim.process().terminate();
 
     const QJsonObject summary = sim.finish();
@@ -387,20 +360,21 @@ void TestKorvanSim::sessionsReopenAndLink()
 {
     QTemporaryDir linkDir;
     const QString link = linkDir.filePath(QStringLiteral("korvan"));
-    SimRun sim({"--no-pace", "--sessions", "2", "--link", link});
-    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath);
+    SimProcess sim({"--no-pace", "--sessions", "2", "--link", link}, kWaitMs);
+    UploaderLine uploader;
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath());
 
     const QList<QByteArray> frames = framesOf(testImage());
     for (int session = 0; session < 2; ++session) {
-        QVERIFY(sim.openLine(B115200, CS8, link));
-        QVERIFY(sim.send(frames.at(session)));
-        QCOMPARE(sim.read(1), QByteArray(1, char(ackOf(frames.at(session)))));
-        QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+        QVERIFY(uploader.open(link));
+        QVERIFY(uploader.send(frames.at(session)));
+        QCOMPARE(uploader.read(1), QByteArray(1, char(ackOf(frames.at(session)))));
+        QVERIFY(uploader.send(QByteArray(1, char(upload::kEndMarker))));
         const QJsonObject summary = QJsonDocument::fromJson(sim.readStdoutLine()).object();
         QCOMPARE(summary.value("session").toInt(), session + 1);
         QCOMPARE(summary.value("frames").toInt(), 1);
         QCOMPARE(summary.value("end_marker").toBool(), true);
-        sim.closeLine();
+        uploader.close();
     }
     QVERIFY(sim.process().waitForFinished(kWaitMs));
     QCOMPARE(sim.process().exitCode(), 0);

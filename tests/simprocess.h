@@ -1,0 +1,60 @@
+#pragma once
+
+// korvan-sim as a child process, for the tests that talk to the simulated device: it writes its
+// image and summary into a folder of its own, publishes the slave path of its pseudo-terminal
+// on the first line of stdout, and is killed when the fixture goes away. The waits below wait for
+// what the simulator shows (its output, the bytes it has read), each bounded by `waitMs` only so
+// that a hang fails instead of blocking.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class SimProcess {
+public:
+    // Starts the simulator with `args` and waits for its slave path; slavePath() is empty when
+    // none came.
+    SimProcess(const QStringList &args, int waitMs);
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    QString slavePath() const { return m_slavePath; }
+    QString imagePath() const { return m_dir.filePath(QStringLiteral("image.bin")); }
+    QString summaryPath() const { return m_dir.filePath(QStringLiteral("summary.json")); }
+    QProcess &process() { return m_process; }
+
+    // The image the device wrote at the end of its last session (empty when it wrote none).
+    QByteArray received() const;
+
+    // The next line on stdout: a session's summary, once the session has ended.
+    QByteArray readStdoutLine();
+    // Waits for the simulator to end on its own and returns its last summary ({} if it did not
+    // end).
+    QJsonObject finish();
+    // Ends the simulator with a stop signal unless it has ended already, then as finish().
+    QJsonObject stop();
+
+    // Everything the simulator has written to stderr so far.
+    QByteArray standardError();
+    bool waitForStandardError(const QByteArray &text);
+
+    // Bytes the simulator has read from its line since it published the slave path, as the
+    // kernel counts its read calls (-1 when that count is not available). Once the path is out,
+    // every read the simulator makes is a read of its line.
+    qint64 bytesRead() const;
+    bool waitForBytesRead(qint64 count);
+
+private:
+    qint64 readCallBytes() const;
+
+    const int m_waitMs;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_slavePath;
+    QByteArray m_stderr;
+    qint64 m_readBeforeLine = -1;
+};
