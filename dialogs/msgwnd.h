@@ -1,8 +1,8 @@
 #pragma once
 
 // TMsgForm, the tool's own message dialog: a picture on the left, a centred word-wrapped message
-// to its right and a row of bitmap buttons that ShowMsgForm (util/msgdialogs.h) builds on demand.
-// TBitBtn is the push button with a stock glyph that the row is made of.
+// to its right and a row of bitmap buttons that ShowMsgForm (dialogs/msgdialogs.h) builds on
+// demand. TBitBtn is the push button with a stock glyph that the row is made of.
 
 #include "dialogs/msgicons.h"
 

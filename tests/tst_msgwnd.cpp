@@ -1,8 +1,8 @@
 // The message dialog: ShowMsgForm's layout rule, the button kinds, keys, focus and the icon box.
 
+#include "dialogs/msgdialogs.h"
 #include "dialogs/msgicons.h"
 #include "dialogs/msgwnd.h"
-#include "util/msgdialogs.h"
 
 #include <QApplication>
 #include <QLabel>

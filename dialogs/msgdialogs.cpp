@@ -1,4 +1,4 @@
-#include "util/msgdialogs.h"
+#include "dialogs/msgdialogs.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-// The message-dialog routines of Wutil: ShowMsgForm builds a TMsgForm with a row of bitmap buttons
-// and runs it modally; ShowErrorMsg is its one-button error box "Hiba!".
+// The message-dialog routines: ShowMsgForm builds a TMsgForm with a row of bitmap buttons and runs
+// it modally; ShowErrorMsg is its one-button error box "Hiba!".
 
 #include "dialogs/msgwnd.h"
 
