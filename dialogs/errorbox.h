@@ -1,10 +1,9 @@
 #pragma once
 
 // The default error report: what escapes an event handler ends up in a modal error box titled
-// with the program's name, and the program carries on. SerloadApplication::notify() is where such
-// errors are caught.
+// with the program's name, and the program carries on. SerloadApplication::notify()
+// (app/serloadapplication.h) is where such errors are caught.
 
-#include <QApplication>
 #include <QDialog>
 #include <QString>
 #include <exception>
@@ -51,12 +50,3 @@ void ShowErrorReport(const QString &message, const QString &hint = {});
 // Returns the answerer set before.
 using ErrorReportAnswerer = std::function<void(TErrorBox &)>;
 ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer answerer);
-
-// The application object: hands any exception that leaves an event handler to the report.
-class SerloadApplication : public QApplication {
-    Q_OBJECT
-public:
-    SerloadApplication(int &argc, char **argv);
-
-    bool notify(QObject *receiver, QEvent *event) override;
-};

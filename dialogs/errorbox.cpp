@@ -1,10 +1,11 @@
-#include "util/errorreport.h"
+#include "dialogs/errorbox.h"
 
 #include "controls/tcolor.h"
 #include "dialogs/msgicons.h"
 #include "dialogs/msgwnd.h"
 #include "serial/ecomport.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
@@ -162,18 +163,4 @@ void ShowErrorReport(const std::exception &error)
         return;
     }
     ShowErrorReport(QString::fromUtf8(error.what()));
-}
-
-SerloadApplication::SerloadApplication(int &argc, char **argv) : QApplication(argc, argv) {}
-
-bool SerloadApplication::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        ShowErrorReport(error);
-    } catch (...) {
-        ShowErrorReport(QStringLiteral("Unexpected error"));
-    }
-    return false;
 }
