@@ -300,7 +300,10 @@ void TMsgForm::pboxIconPaint()
         QPainter p(pboxIcon);
         p.drawImage(0, 0, bitmap);
     }
+}
 
+void TMsgForm::focusDefaultButton()
+{
     // Every default button in turn takes the focus, so the last one keeps it; only that end
     // state is visible, so it is set once.
     TBitBtn *last = nullptr;
@@ -309,6 +312,21 @@ void TMsgForm::pboxIconPaint()
             last = button;
     if (last && focusWidget() != last)
         last->setFocus(Qt::OtherFocusReason);
+}
+
+void TMsgForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    focusDefaultButton();
+}
+
+void TMsgForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Coming back to the front (uncovered, switched to) puts the focus back on the default
+    // button, wherever the user left it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        focusDefaultButton();
 }
 
 void TMsgForm::keyPressEvent(QKeyEvent *event)

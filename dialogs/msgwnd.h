@@ -90,7 +90,12 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void pboxIconPaint();
+    // The focus goes to the last default button: when the dialog is shown and whenever it
+    // becomes the active window again.
+    void focusDefaultButton();
 };

@@ -271,10 +271,15 @@ void TstMsgWnd::focusReturnsToLastDefault()
             QVERIFY(!buttons[1]->defaultFlag());
             QVERIFY(buttons[2]->defaultFlag());
             QCOMPARE(form.focusWidget(), buttons[2]);
-            // Tab away, then a repaint of the icon (the dialog uncovered) brings it back.
+            // Tab away, then covering and uncovering the dialog brings it back.
+            QVERIFY(QTest::qWaitForWindowActive(&form));
             buttons[1]->setFocus();
             QCOMPARE(form.focusWidget(), buttons[1]);
-            form.pboxIcon->repaint();
+            QWidget cover;
+            cover.show();
+            QVERIFY(QTest::qWaitForWindowActive(&cover));
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
             QCOMPARE(form.focusWidget(), buttons[2]);
         }();
         QTest::keyClick(form.focusWidget(), Qt::Key_Return);
