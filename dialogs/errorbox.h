@@ -4,13 +4,13 @@
 // with the program's name, and the program carries on. SerloadApplication::notify()
 // (app/serloadapplication.h) is where such errors are caught.
 
-#include <QDialog>
+#include "dialogs/msgbox.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
 
 class QLabel;
-class TBitBtn;
 
 // Raised to abandon an operation without telling the user: the report swallows it.
 class EAbort : public std::exception {
@@ -27,18 +27,14 @@ QString ErrorReportTitle(const QString &executablePath);
 QString ErrorReportMessage(const QString &msg);
 
 // The error box: stop sign, message, an optional hint as a second paragraph, one OK button.
-class TErrorBox : public QDialog {
+class TErrorBox : public TMsgBox {
     Q_OBJECT
 public:
     TErrorBox(const QString &title, const QString &message, const QString &hint);
 
     QLabel *labelMessage = nullptr;
     QLabel *labelHint = nullptr;
-    QWidget *pboxIcon = nullptr;
     TBitBtn *btnOK = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // Shows the box modally (title from the running executable). An EAbort shows nothing; an

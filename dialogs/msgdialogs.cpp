@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kButtonGap = 4;
 constexpr int kButtonMargin = 10;
 
 MsgFormAnswerer &answerer()
@@ -46,7 +45,6 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
         button->setKind(Kinds[i]);
         button->setText(Captions.value(i));
         button->setDefaultFlag(false);
-        button->move(button->x(), buttonTop);
         buttonHeight = button->height();
         if (Kinds[i] == DefaultKind)
             button->setDefaultFlag(true);
@@ -54,17 +52,11 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
                                                 glyphStripWidth(button->kind()));
     }
 
-    const int count = int(Kinds.size());
-    const int rowWidth = count * buttonWidth + kButtonGap * (count - 1);
+    const int rowWidth = TMsgBox::buttonRowWidth(int(Kinds.size()), buttonWidth);
     // The dialog widens for a long row but never shrinks; the message box keeps its size.
     const int clientWidth = std::max(int(TMsgForm::kDesignClientWidth), rowWidth + kButtonMargin);
     form->setClientSize(clientWidth, buttonTop + buttonHeight + kButtonMargin);
-
-    int left = (clientWidth - rowWidth) / 2;
-    for (TBitBtn *button : form->buttons()) {
-        button->setGeometry(left, button->y(), buttonWidth, button->height());
-        left += buttonWidth + kButtonGap;
-    }
+    form->placeButtonRow(buttonTop, {buttonWidth, buttonHeight});
 
     if (answerer())
         return answerer()(*form);
