@@ -18,12 +18,6 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr Qt::Alignment kTextAlignment = Qt::AlignLeft | Qt::AlignTop;
 
-ErrorReportAnswerer &answerer()
-{
-    static ErrorReportAnswerer hook;
-    return hook;
-}
-
 // The box writes in the dialog font's regular weight.
 QFont plainDialogFont()
 {
@@ -104,11 +98,9 @@ TErrorBox::TErrorBox(const QString &title, const QString &message, const QString
     placeButtonRow(buttonTop, {kButtonWidth, kButtonHeight});
 }
 
-ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer hook)
+ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer answerer)
 {
-    ErrorReportAnswerer previous = std::move(answerer());
-    answerer() = std::move(hook);
-    return previous;
+    return ModalAnswerer<TErrorBox, void>::set(std::move(answerer));
 }
 
 void ShowErrorReport(const QString &message, const QString &hint)
@@ -116,10 +108,7 @@ void ShowErrorReport(const QString &message, const QString &hint)
     const auto box =
         std::make_unique<TErrorBox>(ErrorReportTitle(QCoreApplication::applicationFilePath()),
                                     ErrorReportMessage(message), hint);
-    if (answerer())
-        answerer()(*box);
-    else
-        box->exec();
+    ModalAnswerer<TErrorBox, void>::run(*box);
 }
 
 void ShowErrorReport(const std::exception &error)

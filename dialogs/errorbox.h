@@ -4,11 +4,11 @@
 // with the program's name, and the program carries on. SerloadApplication::notify()
 // (app/serloadapplication.h) is where such errors are caught.
 
+#include "dialogs/modalanswer.h"
 #include "dialogs/msgbox.h"
 
 #include <QString>
 #include <exception>
-#include <functional>
 
 class QLabel;
 
@@ -42,7 +42,7 @@ public:
 void ShowErrorReport(const std::exception &error);
 void ShowErrorReport(const QString &message, const QString &hint = {});
 
-// Test seam: while set, the finished box goes to the answerer instead of being run modally.
-// Returns the answerer set before.
-using ErrorReportAnswerer = std::function<void(TErrorBox &)>;
+// Test seam (dialogs/modalanswer.h): while set, the finished box goes to the answerer instead of
+// being run modally. Returns the answerer set before.
+using ErrorReportAnswerer = ModalAnswerer<TErrorBox, void>::Function;
 ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer answerer);

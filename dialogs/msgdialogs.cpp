@@ -9,19 +9,11 @@ namespace {
 
 constexpr int kButtonMargin = 10;
 
-MsgFormAnswerer &answerer()
-{
-    static MsgFormAnswerer hook;
-    return hook;
-}
-
 } // namespace
 
-MsgFormAnswerer setMsgFormAnswerer(MsgFormAnswerer hook)
+MsgFormAnswerer setMsgFormAnswerer(MsgFormAnswerer answerer)
 {
-    MsgFormAnswerer previous = std::move(answerer());
-    answerer() = std::move(hook);
-    return previous;
+    return ModalAnswerer<TMsgForm>::set(std::move(answerer));
 }
 
 int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Icon,
@@ -58,9 +50,7 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
     form->setClientSize(clientWidth, buttonTop + buttonHeight + kButtonMargin);
     form->placeButtonRow(buttonTop, {buttonWidth, buttonHeight});
 
-    if (answerer())
-        return answerer()(*form);
-    return form->exec();
+    return ModalAnswerer<TMsgForm>::run(*form);
 }
 
 int ShowErrorMsg(const QString &Message)
