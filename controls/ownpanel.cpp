@@ -296,6 +296,7 @@ void TOwnPanel::setFitBitmap(TFitMode mode)
 void TOwnPanel::set_3DFrame(bool on)
 {
     m_3DFrame = on;
+    updateVisibleArea();
     update();
 }
 
@@ -304,6 +305,7 @@ void TOwnPanel::set_3DBorderSize(int size)
     if (size < 0)
         return;
     m_3DBorderSize = size;
+    updateVisibleArea();
     update();
 }
 
@@ -312,6 +314,7 @@ void TOwnPanel::set_3DDepth(int depth)
     if (depth < 0)
         return;
     m_3DDepth = depth;
+    updateVisibleArea();
     update();
 }
 
@@ -330,6 +333,7 @@ void TOwnPanel::set_3DIntensity(int intensity)
 void TOwnPanel::set_3DTransparent(bool on)
 {
     m_3DTransparent = on;
+    updateVisibleArea();
     update();
 }
 
@@ -443,6 +447,9 @@ void TOwnPanel::composeImage()
 
 void TOwnPanel::updateVisibleArea()
 {
+    // With the frame off the region stays as it was last set.
+    if (!m_3DFrame)
+        return;
     QRegion region(rect());
     if (m_3DTransparent) {
         // Only the frame ring stays. A ring wider than half the panel leaves no interior to cut
@@ -477,12 +484,16 @@ void TOwnPanel::paintEvent(QPaintEvent *)
     }
 
     composeImage();
-    if (m_3DFrame)
-        updateVisibleArea();
     painter.drawImage(drawingArea().topLeft(), m_offscreen);
     painter.end();
 
     emit OnPaint(this);
+}
+
+void TOwnPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateVisibleArea();
 }
 
 void TOwnPanel::mousePressEvent(QMouseEvent *event)

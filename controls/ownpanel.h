@@ -103,12 +103,15 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QImage pictureBitmap() const;
     void composeImage();
+    // The frame's visible area (setMask): worked out whenever the size or a frame property
+    // changes, never while painting.
     void updateVisibleArea();
 
     QImage m_offscreen;

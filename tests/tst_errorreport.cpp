@@ -1,10 +1,11 @@
 // The default error report: title and full-stop rules, the box, and notify() catching what
 // escapes a handler.
 
+#include "app/serloadapplication.h"
+#include "dialogs/errorbox.h"
 #include "dialogs/msgicons.h"
 #include "dialogs/msgwnd.h"
 #include "serial/ecomport.h"
-#include "util/errorreport.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The message dialog: ShowMsgForm's layout rule, the button kinds, keys, focus and the icon box.
 
+#include "dialogs/msgdialogs.h"
 #include "dialogs/msgicons.h"
 #include "dialogs/msgwnd.h"
-#include "util/msgdialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -271,10 +271,15 @@ void TstMsgWnd::focusReturnsToLastDefault()
             QVERIFY(!buttons[1]->defaultFlag());
             QVERIFY(buttons[2]->defaultFlag());
             QCOMPARE(form.focusWidget(), buttons[2]);
-            // Tab away, then a repaint of the icon (the dialog uncovered) brings it back.
+            // Tab away, then covering and uncovering the dialog brings it back.
+            QVERIFY(QTest::qWaitForWindowActive(&form));
             buttons[1]->setFocus();
             QCOMPARE(form.focusWidget(), buttons[1]);
-            form.pboxIcon->repaint();
+            QWidget cover;
+            cover.show();
+            QVERIFY(QTest::qWaitForWindowActive(&cover));
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
             QCOMPARE(form.focusWidget(), buttons[2]);
         }();
         QTest::keyClick(form.focusWidget(), Qt::Key_Return);

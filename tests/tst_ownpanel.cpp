@@ -55,6 +55,7 @@ private slots:
     void frameBevels_data();
     void frameBevels();
     void frameVisibleArea();
+    void frameVisibleAreaFollowsSize();
     void frameNumbersClampedOrIgnored();
     void clickFiresThenTakesFocus();
 };
@@ -428,6 +429,27 @@ void TestOwnPanel::frameVisibleArea()
     panel.set_3DFrame(false);
     grabImage(panel);
     QCOMPARE(panel.mask(), ring);
+}
+
+// The region is known as soon as the panel's size changes, before anything is painted.
+void TestOwnPanel::frameVisibleAreaFollowsSize()
+{
+    QWidget window;
+    window.resize(100, 100);
+    auto *panel = new TOwnPanel(&window);
+    panel->set_3DFrame(true);
+    panel->set_3DBorderSize(4);
+    panel->set_3DTransparent(true);
+    panel->resize(30, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(panel->mask(), QRegion(0, 0, 30, 20) - QRegion(4, 4, 22, 12));
+
+    panel->resize(40, 30);
+    QCOMPARE(panel->mask(), QRegion(0, 0, 40, 30) - QRegion(4, 4, 32, 22));
+    // Too narrow for an interior: all of it stays visible.
+    panel->resize(8, 30);
+    QCOMPARE(panel->mask(), QRegion(0, 0, 8, 30));
 }
 
 void TestOwnPanel::frameNumbersClampedOrIgnored()

@@ -1,13 +1,10 @@
-#include "util/errorreport.h"
+#include "dialogs/errorbox.h"
 
-#include "controls/tcolor.h"
-#include "dialogs/msgicons.h"
-#include "dialogs/msgwnd.h"
 #include "serial/ecomport.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
 #include <algorithm>
 #include <memory>
 
@@ -19,20 +16,14 @@ constexpr int kMaxTextWidth = 380;
 constexpr int kMinClientWidth = 200;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
+constexpr Qt::Alignment kTextAlignment = Qt::AlignLeft | Qt::AlignTop;
 
-ErrorReportAnswerer &answerer()
+// The box writes in the dialog font's regular weight.
+QFont plainDialogFont()
 {
-    static ErrorReportAnswerer hook;
-    return hook;
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
+    QFont font = TMsgBox::dialogFont();
+    font.setBold(false);
+    return font;
 }
 
 // Narrow texts keep their own width, long ones wrap at kMaxTextWidth.
@@ -65,30 +56,15 @@ QString ErrorReportMessage(const QString &msg)
 }
 
 TErrorBox::TErrorBox(const QString &title, const QString &message, const QString &hint)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : TMsgBox(nullptr, plainDialogFont())
 {
     setObjectName(QStringLiteral("ErrorBox"));
     setWindowTitle(title);
-    QFont font = TMsgForm::dialogFont();
-    font.setBold(false);
-    setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, resolvedColor(clBtnFace));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::ButtonText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    FIconType = itStop;
 
-    pboxIcon = new QWidget(this);
-    pboxIcon->setObjectName(QStringLiteral("pboxIcon"));
-    pboxIcon->setGeometry(kMargin, kMargin, kMsgIconSize, kMsgIconSize);
-    pboxIcon->installEventFilter(this);
-
-    labelMessage = textLabel(message, this);
-    labelMessage->setObjectName(QStringLiteral("labelMessage"));
-    labelHint = textLabel(hint, this);
-    labelHint->setObjectName(QStringLiteral("labelHint"));
+    createIconBox(QRect(kMargin, kMargin, kMsgIconSize, kMsgIconSize));
+    labelMessage = createTextLabel(QStringLiteral("labelMessage"), message, kTextAlignment);
+    labelHint = createTextLabel(QStringLiteral("labelHint"), hint, kTextAlignment);
     labelHint->setVisible(!hint.isEmpty());
 
     const int textLeft = kMargin + kMsgIconSize + kTextGap;
@@ -106,8 +82,8 @@ TErrorBox::TErrorBox(const QString &title, const QString &message, const QString
     labelMessage->setGeometry(textLeft, textTop, messageSize.width(), messageSize.height());
     labelHint->setGeometry(textLeft, textTop + hintOffset, hintSize.width(), hintSize.height());
 
-    const int clientWidth = std::max(
-        {textLeft + blockSize.width() + kMargin + 4, kMinClientWidth, kButtonWidth + 2 * kMargin});
+    const int clientWidth = std::max({textLeft + blockSize.width() + kMargin + 4, kMinClientWidth,
+                                      buttonRowWidth(1, kButtonWidth) + 2 * kMargin});
     const int buttonTop = std::max(kMargin + kMsgIconSize, textTop + blockSize.height()) + kTextGap;
 
     btnOK = new TBitBtn(this);
@@ -115,31 +91,16 @@ TErrorBox::TErrorBox(const QString &title, const QString &message, const QString
     btnOK->setText(QStringLiteral("OK"));
     btnOK->setModalResult(1);
     btnOK->setDefaultFlag(true);
-    // One button only: Esc and the close box end the box as well as OK does.
+    // One button only: Esc ends the box as well as OK and the close box do.
     btnOK->setCancelFlag(true);
-    // The box has no key handling of its own: Qt's default button takes Enter.
-    btnOK->setDefault(true);
-    btnOK->setGeometry((clientWidth - kButtonWidth) / 2, buttonTop, kButtonWidth, kButtonHeight);
-    btnOK->setFocus();
 
-    setFixedSize(clientWidth, buttonTop + kButtonHeight + kMargin);
+    setClientSize(clientWidth, buttonTop + kButtonHeight + kMargin);
+    placeButtonRow(buttonTop, {kButtonWidth, kButtonHeight});
 }
 
-bool TErrorBox::eventFilter(QObject *watched, QEvent *event)
+ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer answerer)
 {
-    if (watched == pboxIcon && event->type() == QEvent::Paint) {
-        QPainter p(pboxIcon);
-        p.drawImage(0, 0, msgIconOn(itStop, resolvedColor(clBtnFace).rgb()));
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer hook)
-{
-    ErrorReportAnswerer previous = std::move(answerer());
-    answerer() = std::move(hook);
-    return previous;
+    return ModalAnswerer<TErrorBox, void>::set(std::move(answerer));
 }
 
 void ShowErrorReport(const QString &message, const QString &hint)
@@ -147,10 +108,7 @@ void ShowErrorReport(const QString &message, const QString &hint)
     const auto box =
         std::make_unique<TErrorBox>(ErrorReportTitle(QCoreApplication::applicationFilePath()),
                                     ErrorReportMessage(message), hint);
-    if (answerer())
-        answerer()(*box);
-    else
-        box->exec();
+    ModalAnswerer<TErrorBox, void>::run(*box);
 }
 
 void ShowErrorReport(const std::exception &error)
@@ -162,18 +120,4 @@ void ShowErrorReport(const std::exception &error)
         return;
     }
     ShowErrorReport(QString::fromUtf8(error.what()));
-}
-
-SerloadApplication::SerloadApplication(int &argc, char **argv) : QApplication(argc, argv) {}
-
-bool SerloadApplication::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        ShowErrorReport(error);
-    } catch (...) {
-        ShowErrorReport(QStringLiteral("Unexpected error"));
-    }
-    return false;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-// The message-dialog routines of Wutil: ShowMsgForm builds a TMsgForm with a row of bitmap buttons
-// and runs it modally; ShowErrorMsg is its one-button error box "Hiba!".
+// The message-dialog routines: ShowMsgForm builds a TMsgForm with a row of bitmap buttons and runs
+// it modally; ShowErrorMsg is its one-button error box "Hiba!".
 
+#include "dialogs/modalanswer.h"
 #include "dialogs/msgwnd.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 // Shows the dialog modally and returns the result it was closed with (the button's modal result;
 // 2 for the close box, the system close key and a bkClose button). One button per entry of
@@ -21,8 +21,8 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
 // Caption "Hiba!", the stop sign and one button "&Bezár": 1 for the button, 2 for the close box.
 int ShowErrorMsg(const QString &Message);
 
-// Test seam: while an answerer is set, ShowMsgForm hands it the finished form instead of running
-// it modally, and returns what it returns. An empty function restores the modal path. Returns
-// the answerer set before.
-using MsgFormAnswerer = std::function<int(TMsgForm &)>;
+// Test seam (dialogs/modalanswer.h): while set, ShowMsgForm hands the finished form to the
+// answerer instead of running it modally, and returns what it returns. Returns the answerer set
+// before.
+using MsgFormAnswerer = ModalAnswerer<TMsgForm>::Function;
 MsgFormAnswerer setMsgFormAnswerer(MsgFormAnswerer answerer);

@@ -1,17 +1,16 @@
 #pragma once
 
 // The default error report: what escapes an event handler ends up in a modal error box titled
-// with the program's name, and the program carries on. SerloadApplication::notify() is where such
-// errors are caught.
+// with the program's name, and the program carries on. SerloadApplication::notify()
+// (app/serloadapplication.h) is where such errors are caught.
 
-#include <QApplication>
-#include <QDialog>
+#include "dialogs/modalanswer.h"
+#include "dialogs/msgbox.h"
+
 #include <QString>
 #include <exception>
-#include <functional>
 
 class QLabel;
-class TBitBtn;
 
 // Raised to abandon an operation without telling the user: the report swallows it.
 class EAbort : public std::exception {
@@ -28,18 +27,14 @@ QString ErrorReportTitle(const QString &executablePath);
 QString ErrorReportMessage(const QString &msg);
 
 // The error box: stop sign, message, an optional hint as a second paragraph, one OK button.
-class TErrorBox : public QDialog {
+class TErrorBox : public TMsgBox {
     Q_OBJECT
 public:
     TErrorBox(const QString &title, const QString &message, const QString &hint);
 
     QLabel *labelMessage = nullptr;
     QLabel *labelHint = nullptr;
-    QWidget *pboxIcon = nullptr;
     TBitBtn *btnOK = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // Shows the box modally (title from the running executable). An EAbort shows nothing; an
@@ -47,16 +42,7 @@ protected:
 void ShowErrorReport(const std::exception &error);
 void ShowErrorReport(const QString &message, const QString &hint = {});
 
-// Test seam: while set, the finished box goes to the answerer instead of being run modally.
-// Returns the answerer set before.
-using ErrorReportAnswerer = std::function<void(TErrorBox &)>;
+// Test seam (dialogs/modalanswer.h): while set, the finished box goes to the answerer instead of
+// being run modally. Returns the answerer set before.
+using ErrorReportAnswerer = ModalAnswerer<TErrorBox, void>::Function;
 ErrorReportAnswerer setErrorReportAnswerer(ErrorReportAnswerer answerer);
-
-// The application object: hands any exception that leaves an event handler to the report.
-class SerloadApplication : public QApplication {
-    Q_OBJECT
-public:
-    SerloadApplication(int &argc, char **argv);
-
-    bool notify(QObject *receiver, QEvent *event) override;
-};

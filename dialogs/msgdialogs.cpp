@@ -1,4 +1,4 @@
-#include "util/msgdialogs.h"
+#include "dialogs/msgdialogs.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -7,22 +7,13 @@
 
 namespace {
 
-constexpr int kButtonGap = 4;
 constexpr int kButtonMargin = 10;
-
-MsgFormAnswerer &answerer()
-{
-    static MsgFormAnswerer hook;
-    return hook;
-}
 
 } // namespace
 
-MsgFormAnswerer setMsgFormAnswerer(MsgFormAnswerer hook)
+MsgFormAnswerer setMsgFormAnswerer(MsgFormAnswerer answerer)
 {
-    MsgFormAnswerer previous = std::move(answerer());
-    answerer() = std::move(hook);
-    return previous;
+    return ModalAnswerer<TMsgForm>::set(std::move(answerer));
 }
 
 int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Icon,
@@ -46,7 +37,6 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
         button->setKind(Kinds[i]);
         button->setText(Captions.value(i));
         button->setDefaultFlag(false);
-        button->move(button->x(), buttonTop);
         buttonHeight = button->height();
         if (Kinds[i] == DefaultKind)
             button->setDefaultFlag(true);
@@ -54,21 +44,13 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
                                                 glyphStripWidth(button->kind()));
     }
 
-    const int count = int(Kinds.size());
-    const int rowWidth = count * buttonWidth + kButtonGap * (count - 1);
+    const int rowWidth = TMsgBox::buttonRowWidth(int(Kinds.size()), buttonWidth);
     // The dialog widens for a long row but never shrinks; the message box keeps its size.
     const int clientWidth = std::max(int(TMsgForm::kDesignClientWidth), rowWidth + kButtonMargin);
     form->setClientSize(clientWidth, buttonTop + buttonHeight + kButtonMargin);
+    form->placeButtonRow(buttonTop, {buttonWidth, buttonHeight});
 
-    int left = (clientWidth - rowWidth) / 2;
-    for (TBitBtn *button : form->buttons()) {
-        button->setGeometry(left, button->y(), buttonWidth, button->height());
-        left += buttonWidth + kButtonGap;
-    }
-
-    if (answerer())
-        return answerer()(*form);
-    return form->exec();
+    return ModalAnswerer<TMsgForm>::run(*form);
 }
 
 int ShowErrorMsg(const QString &Message)
