@@ -54,6 +54,11 @@ frames received again for an address already seen, "bytes" = all bytes received,
 "line" = the line settings of the last frame. After a hang-up, a lost line or a signal the
 simulator exits even when more sessions were asked for.
 
+Frame log: with --log-frames every frame received is one line on stderr, written at once:
+"frame 0x000200 reception 1 answer 0x5a" (its address, which reception of that address in the
+session it is, counted from 1, and the bytes sent in answer; "answer none" when silent, "hangup"
+when met by the hang-up), and "end marker" when the end marker ends the session.
+
 Exit status: 0 after the sessions (or a signal), 1 when the line cannot be opened or is lost or
 the image cannot be written, 2 on usage errors.)";
 
@@ -159,6 +164,7 @@ Options parseOptions(const QCoreApplication &app)
     opt("stray-every", "Send a stray byte before every K-th answer.", "K");
     opt("flash-delay", "Spend MS milliseconds writing flash after each frame before answering.",
         "MS");
+    opt("log-frames", "Print a line per frame received and the end marker to stderr.");
 
     if (!parser.parse(app.arguments()))
         usageError(parser.errorText());
@@ -214,6 +220,7 @@ Options parseOptions(const QCoreApplication &app)
         faults.strayEvery = 1;
     }
     faults.flashDelayMs = intOption(parser, QStringLiteral("flash-delay"), 0, 0);
+    config.logFrames = parser.isSet(QStringLiteral("log-frames"));
     return options;
 }
 

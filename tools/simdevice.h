@@ -36,6 +36,8 @@ struct DeviceConfig {
     // frame; otherwise `fixedLine` gives the pace.
     bool readLineFromFd = true;
     LineSettings fixedLine;
+    // One line per reception and the end marker on stderr, as evidence for tests.
+    bool logFrames = false;
 };
 
 enum class SessionEnd { EndMarker, HangUp, LineLost, Signal };
@@ -90,6 +92,7 @@ private:
     bool handleFrame();
     void consume(size_t count);
     uint8_t junkByte(uint8_t avoid);
+    [[gnu::format(printf, 2, 3)]] void log(const char *format, ...) const;
 
     int m_lineFd = -1;
     int m_signalFd = -1;
