@@ -85,6 +85,7 @@ std::string SessionReport::toJson() const
     add("answers", std::to_string(answers));
     add("wrong_answers", std::to_string(wrongAnswers));
     add("dropped_bytes", std::to_string(droppedBytes));
+    add("stalls", std::to_string(stalls));
     add("baud", std::to_string(line.baud));
     add("line", '"' + line.frameText() + '"');
     add("end", std::string("\"") + endText(end) + '"');
@@ -276,6 +277,14 @@ uint8_t Device::junkByte(uint8_t avoid)
     return value == avoid ? uint8_t(value + 1) : value;
 }
 
+bool Device::stallsOn(int64_t distinctFrame) const
+{
+    const Faults &faults = m_config.faults;
+    if (faults.stallEvery > 0)
+        return distinctFrame % faults.stallEvery == 0;
+    return faults.stallAt > 0 && distinctFrame == faults.stallAt;
+}
+
 void Device::log(const char *format, ...) const
 {
     if (!m_config.logFrames)
@@ -336,9 +345,16 @@ bool Device::handleFrame()
     }
 
     // The answer leaves after the flash write and reaches the uploader one character later.
-    const int64_t flash = int64_t(faults.flashDelayMs) * kMilli;
+    // A stall comes on top; nothing is read meanwhile, so whatever the uploader sends waits in
+    // the tty buffer and is answered afterwards, in order, as on the device.
+    int64_t delay = int64_t(faults.flashDelayMs) * kMilli;
+    if (isNew && stallsOn(m_report.frames)) {
+        ++m_report.stalls;
+        delay += int64_t(faults.stallMs) * kMilli;
+        log("stall %d ms", faults.stallMs);
+    }
     const int64_t answerAt =
-        m_config.pace ? m_lineFreeAt + flash + charNanos : monotonicNanos() + flash;
+        m_config.pace ? m_lineFreeAt + delay + charNanos : monotonicNanos() + delay;
     if (!sleepUntil(answerAt)) {
         m_report.end = SessionEnd::Signal;
         return false;
