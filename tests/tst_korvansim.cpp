@@ -9,11 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -122,6 +125,10 @@ private slots:
     void sessionsReopenAndLink();
     void usageErrors_data();
     void usageErrors();
+    void frameLog_data();
+    void frameLog();
+    void stallHoldsAnswersWhileBytesQueue();
+    void frameLogIsOffByDefault();
 };
 
 void TestKorvanSim::cleanUpload_data()
@@ -391,6 +398,15 @@ void TestKorvanSim::usageErrors_data()
     QTest::newRow("every 0th answer") << QStringList{"--wrong-every", "0"};
     QTest::newRow("count is not a number") << QStringList{"--silent-after", "x"};
     QTest::newRow("baud without --device") << QStringList{"--baud", "9600"};
+    QTest::newRow("stall-every without stall-ms") << QStringList{"--stall-every", "2"};
+    QTest::newRow("stall-at without stall-ms") << QStringList{"--stall-at", "1"};
+    QTest::newRow("stall-ms without frames to stall") << QStringList{"--stall-ms", "100"};
+    QTest::newRow("stall-every and stall-at together")
+        << QStringList{"--stall-ms", "100", "--stall-every", "2", "--stall-at", "1"};
+    QTest::newRow("negative stall") << QStringList{"--stall-ms", "-5", "--stall-every", "2"};
+    QTest::newRow("negative stall-every")
+        << QStringList{"--stall-ms", "100", "--stall-every", "-2"};
+    QTest::newRow("stall-at counts from 1") << QStringList{"--stall-ms", "100", "--stall-at", "0"};
 }
 
 void TestKorvanSim::usageErrors()
@@ -401,6 +417,236 @@ void TestKorvanSim::usageErrors()
     QVERIFY(process.waitForFinished(kWaitMs));
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardOutput().isEmpty()); // no pseudo-terminal was announced
+}
+
+namespace {
+
+// Distinct frames for the stall and log tests: frame n at block n, filled with n + 1.
+QByteArray numberedFrame(int n)
+{
+    return frameAt(uint32_t(n * upload::kBlockSize), char(n + 1));
+}
+
+char ackOfNumbered(int n)
+{
+    return char(ackOf(numberedFrame(n)));
+}
+
+// The simulator's log line for a reception of frame n; no answer bytes means it stayed silent.
+QByteArray frameLine(int n, int reception, const QByteArray &answer)
+{
+    QByteArray line = "frame 0x" +
+                      QByteArray::number(n * upload::kBlockSize, 16).rightJustified(6, '0') +
+                      " reception " + QByteArray::number(reception) + " answer";
+    if (answer.isEmpty())
+        return line + " none";
+    for (const char b : answer)
+        line += " 0x" + QByteArray(1, b).toHex();
+    return line;
+}
+
+// The bytes a frame line says went out in answer.
+QByteArray answerOf(const QByteArray &line)
+{
+    QByteArray bytes;
+    const QByteArrayList words = line.split(' ');
+    for (qsizetype i = words.indexOf("answer") + 1; i > 0 && i < words.size(); ++i) {
+        if (words[i].startsWith("0x"))
+            bytes += QByteArray::fromHex(words[i].mid(2));
+    }
+    return bytes;
+}
+
+// The simulator's stderr, line by line as it comes.
+class FrameLog {
+public:
+    explicit FrameLog(QProcess &process) : m_process(process) {}
+
+    // Waits until `count` lines starting with `prefix` have come; false when they do not.
+    bool waitFor(const QByteArray &prefix, qsizetype count = 1)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QByteArrayList &all = lines(); // once: each call reads on
+                return std::count_if(all.cbegin(), all.cend(), [&](const QByteArray &line) {
+                           return line.startsWith(prefix);
+                       }) >= count;
+            },
+            kWaitMs);
+    }
+
+    const QByteArrayList &lines()
+    {
+        m_text += m_process.readAllStandardError();
+        for (qsizetype end = m_text.indexOf('\n'); end >= 0; end = m_text.indexOf('\n')) {
+            m_lines.append(m_text.left(end));
+            m_text.remove(0, end + 1);
+        }
+        return m_lines;
+    }
+
+private:
+    QProcess &m_process;
+    QByteArray m_text;
+    QByteArrayList m_lines;
+};
+
+// The last summary line, also when the simulator has already ended (a hang-up ends it while the
+// test waits on its log, and SimRun::finish wants it still running).
+QJsonObject summaryAtEnd(SimRun &sim)
+{
+    QProcess &process = sim.process();
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(kWaitMs))
+        return {};
+    return QJsonDocument::fromJson(
+               process.readAllStandardOutput().trimmed().split('\n').constLast())
+        .object();
+}
+
+} // namespace
+
+void TestKorvanSim::frameLog_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QList<int>>("sends"); // numbered frames, in the order they go out
+    QTest::addColumn<QByteArrayList>("log");
+    QTest::addColumn<int>("stalls");
+
+    const auto right = [](int n) { return QByteArray(1, ackOfNumbered(n)); };
+    const auto wrong = [](int n) { return QByteArray(1, char(ackOfNumbered(n) + 1)); };
+    const QByteArray stall = "stall 50 ms";
+    const QStringList stallEvery = {"--stall-ms", "50", "--stall-every"};
+
+    QTest::newRow("one line per frame, then the end marker")
+        << QStringList{} << QList<int>{0, 1, 2}
+        << QByteArrayList{frameLine(0, 1, right(0)), frameLine(1, 1, right(1)),
+                          frameLine(2, 1, right(2)), "end marker"}
+        << 0;
+    QTest::newRow("answers as sent: wrong, then a stray byte before the right one")
+        << QStringList{"--wrong-first", "1", "--stray-every", "2"} << QList<int>{0, 0}
+        << QByteArrayList{frameLine(0, 1, wrong(0)),
+                          frameLine(0, 2, char(ackOfNumbered(0) ^ 0xA5) + right(0)), "end marker"}
+        << 0;
+    QTest::newRow("silent after 1: the second frame is received, not answered")
+        << QStringList{"--silent-after", "1"} << QList<int>{0, 1}
+        << QByteArrayList{frameLine(0, 1, right(0)), frameLine(1, 1, {}), "end marker"} << 0;
+    QTest::newRow("hang-up after 1: the frame it meets")
+        << QStringList{"--hangup-after", "1"} << QList<int>{0, 1}
+        << QByteArrayList{frameLine(0, 1, right(0)), "frame 0x000200 reception 1 hangup"} << 0;
+    QTest::newRow("stall every 2: the 2nd and 4th new frames, never a resend")
+        << stallEvery + QStringList{"2"} << QList<int>{0, 1, 1, 0, 2, 3, 4}
+        << QByteArrayList{frameLine(0, 1, right(0)),
+                          stall,
+                          frameLine(1, 1, right(1)),
+                          frameLine(1, 2, right(1)),
+                          frameLine(0, 2, right(0)),
+                          frameLine(2, 1, right(2)),
+                          stall,
+                          frameLine(3, 1, right(3)),
+                          frameLine(4, 1, right(4)),
+                          "end marker"}
+        << 2;
+    QTest::newRow("stall every 1 with a wrong first answer: the resend is not held")
+        << stallEvery + QStringList{"1", "--wrong-first", "1"} << QList<int>{0, 0, 1, 1}
+        << QByteArrayList{stall,       frameLine(0, 1, wrong(0)), frameLine(0, 2, right(0)),
+                          stall,       frameLine(1, 1, wrong(1)), frameLine(1, 2, right(1)),
+                          "end marker"}
+        << 2;
+    QTest::newRow("stall at 3: the third new frame, counted past resends, once")
+        << QStringList{"--stall-ms", "50", "--stall-at", "3"} << QList<int>{0, 0, 1, 2, 3, 2}
+        << QByteArrayList{frameLine(0, 1, right(0)), frameLine(0, 2, right(0)),
+                          frameLine(1, 1, right(1)), stall,
+                          frameLine(2, 1, right(2)), frameLine(3, 1, right(3)),
+                          frameLine(2, 2, right(2)), "end marker"}
+        << 1;
+    QTest::newRow("a silent device does not stall")
+        << stallEvery + QStringList{"1", "--silent-after", "1"} << QList<int>{0, 1}
+        << QByteArrayList{stall, frameLine(0, 1, right(0)), frameLine(1, 1, {}), "end marker"} << 1;
+}
+
+// Stop-and-wait with --log-frames: each reception is waited for by its log line, the bytes the
+// line names are what the uploader reads, and the summary counts agree with the log.
+void TestKorvanSim::frameLog()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QList<int>, sends);
+    QFETCH(QByteArrayList, log);
+    QFETCH(int, stalls);
+
+    SimRun sim(args + QStringList{"--no-pace", "--log-frames"});
+    QVERIFY(sim.openLine());
+    FrameLog frameLog(sim.process());
+    QByteArrayList frameLines;
+    std::copy_if(log.cbegin(), log.cend(), std::back_inserter(frameLines),
+                 [](const QByteArray &line) { return line.startsWith("frame "); });
+    QCOMPARE(frameLines.size(), sends.size());
+
+    for (qsizetype i = 0; i < sends.size(); ++i) {
+        QVERIFY(sim.send(numberedFrame(sends.at(i))));
+        QVERIFY2(frameLog.waitFor("frame ", i + 1), frameLog.lines().join('\n').constData());
+        const QByteArray answer = answerOf(frameLines.at(i));
+        QCOMPARE(sim.read(int(answer.size())), answer);
+        QCOMPARE(sim.read(1, 50), QByteArray()); // nothing beyond what the line names
+    }
+    const bool endMarker = log.constLast() == "end marker";
+    if (endMarker)
+        QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+
+    const QJsonObject summary = summaryAtEnd(sim);
+    QCOMPARE(sim.process().exitCode(), 0);
+    QCOMPARE(frameLog.lines(), log);
+    QCOMPARE(summary.value("end").toString(), endMarker ? "end_marker" : "hangup");
+    QCOMPARE(summary.value("stalls").toInt(), stalls);
+    const auto distinct = QSet<int>(sends.cbegin(), sends.cend()).size();
+    QCOMPARE(summary.value("frames").toInt(), distinct);
+    QCOMPARE(summary.value("resends").toInt(), sends.size() - distinct);
+    QCOMPARE(summary.value("answers").toInt(),
+             std::count_if(frameLines.cbegin(), frameLines.cend(),
+                           [](const QByteArray &line) { return !answerOf(line).isEmpty(); }));
+}
+
+// A stall holds the device, not the line: what the uploader sends meanwhile (a resend, even the
+// next frame) waits in the tty buffer and is answered afterwards, in order, without a stall.
+void TestKorvanSim::stallHoldsAnswersWhileBytesQueue()
+{
+    SimRun sim({"--no-pace", "--log-frames", "--stall-ms", "1000", "--stall-at", "1"});
+    QVERIFY(sim.openLine());
+    FrameLog frameLog(sim.process());
+    QVERIFY(sim.send(numberedFrame(0)));
+    QVERIFY(frameLog.waitFor("stall 1000 ms"));
+    QCOMPARE(sim.read(1, 300), QByteArray()); // held: nothing within 300 ms of a 1 s stall
+    QVERIFY(sim.send(numberedFrame(0)));
+    QVERIFY(sim.send(numberedFrame(1)));
+
+    const QByteArray answers = QByteArray(2, ackOfNumbered(0)) + QByteArray(1, ackOfNumbered(1));
+    QCOMPARE(sim.read(3), answers);
+    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(summary.value("end_marker").toBool(), true);
+    QCOMPARE(summary.value("stalls").toInt(), 1);
+    QCOMPARE(summary.value("frames").toInt(), 2);
+    QCOMPARE(summary.value("resends").toInt(), 1);
+    QCOMPARE(summary.value("answers").toInt(), 3);
+    const QByteArrayList expected = {"stall 1000 ms", frameLine(0, 1, answers.left(1)),
+                                     frameLine(0, 2, answers.left(1)),
+                                     frameLine(1, 1, answers.right(1)), "end marker"};
+    QCOMPARE(frameLog.lines(), expected);
+}
+
+// Without --log-frames the simulator writes nothing per frame (the benchmark must not pay for
+// it); the summary still counts the stalls.
+void TestKorvanSim::frameLogIsOffByDefault()
+{
+    SimRun sim({"--no-pace", "--stall-ms", "10", "--stall-every", "1"});
+    QVERIFY(sim.openLine());
+    for (int n = 0; n < 2; ++n) {
+        QVERIFY(sim.send(numberedFrame(n)));
+        QCOMPARE(sim.read(1), QByteArray(1, ackOfNumbered(n)));
+    }
+    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(summary.value("stalls").toInt(), 2);
+    QCOMPARE(sim.process().readAllStandardError(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestKorvanSim)

@@ -51,8 +51,21 @@ A session is one upload. It ends at the end marker, at the hang-up fault, when t
 or at SIGTERM/SIGINT/SIGHUP; then the image is written (--image) and a one-line JSON summary goes
 to stdout (and to --summary). Counts: "frames" = distinct frame addresses received, "resends" =
 frames received again for an address already seen, "bytes" = all bytes received, "baud" and
-"line" = the line settings of the last frame. After a hang-up, a lost line or a signal the
-simulator exits even when more sessions were asked for.
+"line" = the line settings of the last frame, "stalls" = stalls performed. After a hang-up, a
+lost line or a signal the simulator exits even when more sessions were asked for.
+
+Stalls: with --stall-every K the first reception of every K-th distinct frame of a session (K, 2K,
+3K, ... counted from 1) is answered MS milliseconds (--stall-ms) later than it would be, on top of
+the pacing and --flash-delay; with --stall-at N only the first reception of the N-th distinct
+frame is. A resend of a frame already seen never stalls, nor does a frame that is not answered
+(--silent-after, --hangup-after). The device reads nothing while it stalls: bytes that arrive
+meanwhile wait in the tty buffer and are handled afterwards, in order, each answered as usual.
+
+Frame log: with --log-frames every frame received is one line on stderr, written at once:
+"frame 0x000200 reception 1 answer 0x5a" (its address, which reception of that address in the
+session it is, counted from 1, and the bytes sent in answer; "answer none" when silent, "hangup"
+when met by the hang-up). A stall adds "stall 1500 ms" when it begins, before the line of the
+frame it holds; the end marker adds "end marker".
 
 Exit status: 0 after the sessions (or a signal), 1 when the line cannot be opened or is lost or
 the image cannot be written, 2 on usage errors.)";
@@ -159,6 +172,13 @@ Options parseOptions(const QCoreApplication &app)
     opt("stray-every", "Send a stray byte before every K-th answer.", "K");
     opt("flash-delay", "Spend MS milliseconds writing flash after each frame before answering.",
         "MS");
+    opt("stall-ms",
+        "Stall MS milliseconds more before answering the frames --stall-every or --stall-at "
+        "picks.",
+        "MS");
+    opt("stall-every", "Stall on the first reception of every K-th distinct frame.", "K");
+    opt("stall-at", "Stall on the first reception of the N-th distinct frame only.", "N");
+    opt("log-frames", "Print a line per frame received, stall and end marker to stderr.");
 
     if (!parser.parse(app.arguments()))
         usageError(parser.errorText());
@@ -214,6 +234,18 @@ Options parseOptions(const QCoreApplication &app)
         faults.strayEvery = 1;
     }
     faults.flashDelayMs = intOption(parser, QStringLiteral("flash-delay"), 0, 0);
+
+    const bool stallPicked =
+        parser.isSet(QStringLiteral("stall-every")) || parser.isSet(QStringLiteral("stall-at"));
+    if (parser.isSet(QStringLiteral("stall-every")) && parser.isSet(QStringLiteral("stall-at")))
+        usageError(QStringLiteral("--stall-every and --stall-at exclude each other"));
+    if (stallPicked != parser.isSet(QStringLiteral("stall-ms")))
+        usageError(QStringLiteral("--stall-ms goes with --stall-every or --stall-at: one says "
+                                  "how long, the other which frames"));
+    faults.stallMs = intOption(parser, QStringLiteral("stall-ms"), 0, 0);
+    faults.stallEvery = intOption(parser, QStringLiteral("stall-every"), 1, 0);
+    faults.stallAt = intOption(parser, QStringLiteral("stall-at"), 1, 0);
+    config.logFrames = parser.isSet(QStringLiteral("log-frames"));
     return options;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <numeric>
@@ -84,6 +85,7 @@ std::string SessionReport::toJson() const
     add("answers", std::to_string(answers));
     add("wrong_answers", std::to_string(wrongAnswers));
     add("dropped_bytes", std::to_string(droppedBytes));
+    add("stalls", std::to_string(stalls));
     add("baud", std::to_string(line.baud));
     add("line", '"' + line.frameText() + '"');
     add("end", std::string("\"") + endText(end) + '"');
@@ -156,6 +158,7 @@ SessionReport Device::runSession(int number)
             if (markerCandidate) {
                 consume(1);
                 m_report.endMarker = true;
+                log("end marker");
                 return finish(SessionEnd::EndMarker);
             }
             std::fprintf(stderr, "korvan-sim: dropped %zu bytes of an incomplete frame\n",
@@ -274,6 +277,32 @@ uint8_t Device::junkByte(uint8_t avoid)
     return value == avoid ? uint8_t(value + 1) : value;
 }
 
+bool Device::stallsOn(int64_t distinctFrame) const
+{
+    const Faults &faults = m_config.faults;
+    if (faults.stallEvery > 0)
+        return distinctFrame % faults.stallEvery == 0;
+    return faults.stallAt > 0 && distinctFrame == faults.stallAt;
+}
+
+void Device::log(const char *format, ...) const
+{
+    if (!m_config.logFrames)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    // One write per line, out at once: a test waits for the line, not for a buffer to fill.
+    const size_t size = std::min(size_t(length), sizeof line - 1);
+    line[size] = '\n';
+    std::fwrite(line, 1, size + 1, stderr);
+    std::fflush(stderr);
+}
+
 bool Device::handleFrame()
 {
     const Faults &faults = m_config.faults;
@@ -303,20 +332,29 @@ bool Device::handleFrame()
     consume(upload::kFrameSize);
 
     if (faults.hangupAfter >= 0 && isNew && m_report.frames > faults.hangupAfter) {
+        log("frame 0x%06x reception %d hangup", address, receptions);
         m_report.end = SessionEnd::HangUp;
         return false;
     }
     if (faults.silentAfter >= 0 && isNew && m_report.frames > faults.silentAfter)
         m_silent = true;
     if (m_silent) {
+        log("frame 0x%06x reception %d answer none", address, receptions);
         m_busyUntil = monotonicNanos();
         return true;
     }
 
     // The answer leaves after the flash write and reaches the uploader one character later.
-    const int64_t flash = int64_t(faults.flashDelayMs) * kMilli;
+    // A stall comes on top; nothing is read meanwhile, so whatever the uploader sends waits in
+    // the tty buffer and is answered afterwards, in order, as on the device.
+    int64_t delay = int64_t(faults.flashDelayMs) * kMilli;
+    if (isNew && stallsOn(m_report.frames)) {
+        ++m_report.stalls;
+        delay += int64_t(faults.stallMs) * kMilli;
+        log("stall %d ms", faults.stallMs);
+    }
     const int64_t answerAt =
-        m_config.pace ? m_lineFreeAt + flash + charNanos : monotonicNanos() + flash;
+        m_config.pace ? m_lineFreeAt + delay + charNanos : monotonicNanos() + delay;
     if (!sleepUntil(answerAt)) {
         m_report.end = SessionEnd::Signal;
         return false;
@@ -341,6 +379,16 @@ bool Device::handleFrame()
 
     const bool written = writeAll(out);
     m_busyUntil = monotonicNanos();
+    if (m_config.logFrames) {
+        std::string bytes;
+        char hex[8];
+        for (const uint8_t b : out) {
+            std::snprintf(hex, sizeof hex, " 0x%02x", b);
+            bytes += hex;
+        }
+        log("frame 0x%06x reception %d answer%s", address, receptions,
+            written ? bytes.c_str() : " not sent");
+    }
     if (!written) {
         // A stop signal during a blocked write ends the session like any other signal.
         pollfd fd{m_signalFd, POLLIN, 0};

@@ -27,6 +27,11 @@ struct Faults {
     int hangupAfter = -1; // the frame after the first N distinct frames is met by a hang-up
     int strayEvery = 0;   // a stray byte goes out before every k-th answer
     int flashDelayMs = 0; // a slow flash write before each answer
+    // A stall (a flash erase, say) holds the answer to the first reception of some distinct
+    // frames, counted from 1 in a session: every k-th one, or the n-th one only.
+    int stallMs = 0;
+    int stallEvery = 0;
+    int stallAt = 0;
 };
 
 struct DeviceConfig {
@@ -36,6 +41,8 @@ struct DeviceConfig {
     // frame; otherwise `fixedLine` gives the pace.
     bool readLineFromFd = true;
     LineSettings fixedLine;
+    // One line per reception, stall and end marker on stderr, as evidence for tests.
+    bool logFrames = false;
 };
 
 enum class SessionEnd { EndMarker, HangUp, LineLost, Signal };
@@ -48,6 +55,7 @@ struct SessionReport {
     int64_t answers = 0;
     int64_t wrongAnswers = 0; // answers that were not the frame's checksum
     int64_t droppedBytes = 0; // partial frames discarded by the resync rule
+    int64_t stalls = 0;
     bool endMarker = false;
     std::optional<uint32_t> firstAddress;
     std::optional<uint32_t> lastAddress;
@@ -90,6 +98,8 @@ private:
     bool handleFrame();
     void consume(size_t count);
     uint8_t junkByte(uint8_t avoid);
+    bool stallsOn(int64_t distinctFrame) const;
+    [[gnu::format(printf, 2, 3)]] void log(const char *format, ...) const;
 
     int m_lineFd = -1;
     int m_signalFd = -1;
