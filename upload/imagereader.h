@@ -1,0 +1,103 @@
+#pragma once
+
+// Reads an image file once, whole, into memory before the port is touched, so that what an
+// upload counts is what it sends: a file changed, truncated or grown later cannot reach the
+// device. The read runs on the event loop a chunk per pass, so a stop is obeyed between chunks and
+// the window stays painted even on slow media. Only regular files are read: a FIFO, a device or a
+// directory is refused before a byte is read, and opening one never blocks.
+
+#include "serial/uniquefd.h"
+#include "upload/uploadframe.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace upload {
+
+class ImageReader : public QObject {
+    Q_OBJECT
+public:
+    enum class Error {
+        None,
+        NoFileName,
+        OpenFailed, // the OS refused to open or examine the file
+        NotAFile,   // a directory, FIFO, device or socket
+        ReadFailed, // a read failed, or the file changed while it was being read
+        TooLarge,   // more than kMaxImageSize bytes
+    };
+    Q_ENUM(Error)
+
+    // Most bytes read in one event-loop pass.
+    static constexpr int kChunkSize = 64 * 1024;
+    // The last whole block must start below 16 MiB; a ragged tail after it is kept, never sent.
+    static constexpr qint64 kMaxImageSize = kAddressLimit + kBlockSize - 1;
+
+    explicit ImageReader(QObject *parent = nullptr);
+    // Destroying a reader mid-read closes the file and frees the buffer; finished() is not
+    // emitted then. Use deleteLater() from its own signals.
+    ~ImageReader() override;
+
+    // Starts reading `fileName`. Returns false, and changes nothing, while a read is in progress.
+    // Every accepted start ends in exactly one finished(), always emitted from the event loop,
+    // never from inside start(), unless cancel() or the destructor comes first.
+    bool start(const QString &fileName);
+    // Ends a read in progress at once: the file is closed, what was read is dropped, and no signal
+    // follows. A no-op while idle.
+    void cancel();
+
+    bool isReading() const { return m_state != State::Idle; }
+    QString fileName() const { return m_fileName; }
+    // The size the file reported when it was opened (0 for /proc files and the like): a scale for
+    // a progress display, not a promise. Known from the first progress() on.
+    qint64 expectedSize() const { return m_expectedSize; }
+    // The outcome of the last finished read, and a short reason for the user: the OS's error text,
+    // or what the path is when it is no regular file.
+    Error error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+    // The snapshot of the last read that finished with Error::None; empty otherwise.
+    QByteArray image() const { return m_image; }
+
+signals:
+    // Bytes read so far; once per chunk.
+    void progress(qint64 bytesRead);
+    void finished(upload::ImageReader::Error error);
+
+private:
+    // What a writer changes: size and modification time.
+    struct Stamp {
+        qint64 size = 0;
+        qint64 modifiedSec = 0;
+        qint64 modifiedNsec = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+
+    enum class State {
+        Idle,
+        Opening, // start() accepted, the file is opened on the next event-loop pass
+        Reading,
+    };
+
+    void step();
+    void openFile();
+    void readChunk();
+    void succeed();
+    void fail(Error error, const QString &reason);
+    void release();
+
+    State m_state = State::Idle;
+    quint64 m_generation = 0; // tells readChunk() that a progress slot cancelled or restarted
+    QString m_fileName;
+    UniqueFd m_fd;
+    Stamp m_opened;      // the file as it was when opened, to notice a change under the read
+    QByteArray m_buffer; // the bytes read so far
+    qint64 m_expectedSize = 0;
+    QTimer m_step; // zero-time continuation: one pass per open or chunk
+
+    Error m_error = Error::None;
+    QString m_errorString;
+    QByteArray m_image;
+};
+
+} // namespace upload
