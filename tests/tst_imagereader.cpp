@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -101,11 +102,13 @@ Observed readToEnd(ImageReader &reader, const QString &path)
         seen.error = error;
         seen.descriptorsAtFinish = openDescriptors();
     });
+    // A real event loop, as in the window: passes follow each other at once.
+    QSignalSpy finished(&reader, &ImageReader::finished);
     seen.descriptorsBefore = openDescriptors();
     inStart = true;
     seen.started = reader.start(path);
     inStart = false;
-    if (seen.started && QTest::qWaitFor([&] { return seen.finishedCount > 0; }, kFinishWaitMs))
+    if (seen.started && finished.wait(kFinishWaitMs))
         settle();
     QObject::disconnect(onProgress);
     QObject::disconnect(onFinished);
@@ -123,14 +126,32 @@ void verifyOneCleanEnd(const Observed &seen, const ImageReader &reader)
     QCOMPARE(reader.error(), seen.error);
 }
 
-// A refusal that blocked would freeze the event loop for good: end the process instead of
-// waiting for the test runner's time-out.
+// A refusal that blocked would freeze the event loop for good: end the process with a word on
+// what happened instead of waiting for the test runner's time-out.
+extern "C" void onHang(int)
+{
+    static const char text[] = "FAIL!  : the reader blocked the event loop\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(1);
+}
+
 class HangGuard {
 public:
-    HangGuard() { ::alarm(20); }
-    ~HangGuard() { ::alarm(0); }
+    HangGuard()
+    {
+        m_old = std::signal(SIGALRM, onHang);
+        ::alarm(20);
+    }
+    ~HangGuard()
+    {
+        ::alarm(0);
+        std::signal(SIGALRM, m_old);
+    }
     HangGuard(const HangGuard &) = delete;
     HangGuard &operator=(const HangGuard &) = delete;
+
+private:
+    void (*m_old)(int) = nullptr;
 };
 
 bool makeSocket(const QString &path)
@@ -260,7 +281,7 @@ void TestImageReader::refusals_data()
 {
     QTest::addColumn<Fixture>("fixture");
     QTest::addColumn<Error>("error");
-    QTest::addColumn<QString>("reason"); // a part of the reason text
+    QTest::addColumn<QString>("reason"); // words the reason text holds
 
     QTest::newRow("empty name") << Fixture::EmptyName << Error::NoFileName << QString();
     QTest::newRow("missing file") << Fixture::Missing << Error::OpenFailed
