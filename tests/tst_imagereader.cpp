@@ -281,7 +281,7 @@ void TestImageReader::refusals_data()
 {
     QTest::addColumn<Fixture>("fixture");
     QTest::addColumn<Error>("error");
-    QTest::addColumn<QString>("reason"); // a part of the reason text
+    QTest::addColumn<QString>("reason"); // words the reason text holds
 
     QTest::newRow("empty name") << Fixture::EmptyName << Error::NoFileName << QString();
     QTest::newRow("missing file") << Fixture::Missing << Error::OpenFailed
