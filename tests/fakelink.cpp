@@ -2,8 +2,10 @@
 
 #include "serial/ecomport.h"
 #include "upload/uploadframe.h"
+#include "virtualclock.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <numeric>
 
 namespace {
@@ -23,16 +25,19 @@ bool FakeLink::endMarkerWritten() const
     return writes.contains(QByteArray(1, char(upload::kEndMarker)));
 }
 
-void FakeLink::later(std::function<void()> what)
+void FakeLink::later(std::function<void()> what, qint64 delayMs)
 {
     const int session = m_session;
-    QMetaObject::invokeMethod(
-        this,
-        [this, session, what = std::move(what)] {
-            if (m_open && session == m_session)
-                what();
-        },
-        Qt::QueuedConnection);
+    auto guarded = [this, session, what = std::move(what)] {
+        if (m_open && session == m_session)
+            what();
+    };
+    if (clock)
+        clock->schedule(delayMs, std::move(guarded));
+    else if (delayMs > 0)
+        QTimer::singleShot(delayMs, this, std::move(guarded));
+    else
+        QMetaObject::invokeMethod(this, std::move(guarded), Qt::QueuedConnection);
 }
 
 void FakeLink::open()
@@ -110,11 +115,13 @@ void FakeLink::startWrite(const QByteArray &data)
     case Answer::Silent:
         return;
     }
-    later([this, answer, fails = step.throwOnRead] {
-        m_input += answer;
-        m_readFails = fails;
-        emit readyRead();
-    });
+    later(
+        [this, answer, fails = step.throwOnRead] {
+            m_input += answer;
+            m_readFails = fails;
+            emit readyRead();
+        },
+        step.answerDelayMs);
 }
 
 void FakeLink::abortWrite()

@@ -10,6 +10,8 @@
 #include <QList>
 #include <functional>
 
+class VirtualClock;
+
 class FakeLink : public upload::UploadLink {
     Q_OBJECT
 public:
@@ -31,9 +33,14 @@ public:
         int asyncError = 0;        // emit linkError(number) instead of finishing the write
         bool throwOnWrite = false; // startWrite throws EComPort 2
         bool throwOnRead = false;  // readAll throws EComPort 3 while the answer is waiting
+        qint64 answerDelayMs = 0;  // the answer comes this long after the write finished
     };
 
     explicit FakeLink(QObject *parent = nullptr);
+
+    // With a clock, everything the link delivers goes on the clock's time line instead of the
+    // event loop (the run must use the same clock).
+    VirtualClock *clock = nullptr;
 
     // What follows write number `index` (0-based, end marker included). Default: right answers.
     std::function<Step(int index, const QByteArray &data)> script;
@@ -67,8 +74,9 @@ public:
     qint64 writeLimitMs(qint64) const override { return writeLimit; }
 
 private:
-    // Runs `what` from the event loop unless the session it belongs to has been closed.
-    void later(std::function<void()> what);
+    // Runs `what` `delayMs` later (from the event loop, or on the clock) unless the session it
+    // belongs to has been closed.
+    void later(std::function<void()> what, qint64 delayMs = 0);
 
     bool m_open = false;
     int m_session = 0;

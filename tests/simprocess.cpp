@@ -39,7 +39,9 @@ QByteArray SimProcess::readStdoutLine()
 
 QJsonObject SimProcess::finish()
 {
-    if (!m_process.waitForFinished(m_waitMs))
+    // waitForFinished() says false for a simulator that has already ended (after a hang-up, or
+    // while the test was busy elsewhere): that is no failure.
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(m_waitMs))
         return {};
     const QList<QByteArray> lines = m_process.readAllStandardOutput().trimmed().split('\n');
     return QJsonDocument::fromJson(lines.constLast()).object();

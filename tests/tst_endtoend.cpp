@@ -231,10 +231,11 @@ void TestEndToEnd::uploads()
     if (cli.exitCode != Success)
         QVERIFY(!cli.out.contains(kSuccess));
     // Both are free again: the image for writing under an exclusive lock, the port for the
-    // next program (unless the device hung up and took its line with it).
+    // next program (unless the device hung up and took its line with it: at the hang-up fault,
+    // or when the simulator ends its only session after the end marker).
     QVERIFY(released(imagePath));
     if (!simArgs.contains(QStringLiteral("--hangup-after")))
-        QVERIFY(released(sim.slavePath()));
+        QVERIFY(released(sim.slavePath()) || !QFile::exists(sim.slavePath()));
 
     const QJsonObject summary = cli.exitCode == Success ? sim.finish() : sim.stop();
     QCOMPARE(summary.value("end_marker").toBool(), cli.exitCode == Success);

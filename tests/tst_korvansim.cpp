@@ -491,18 +491,6 @@ private:
     QByteArrayList m_lines;
 };
 
-// The last summary line, also when the simulator has already ended (a hang-up ends it while the
-// test waits on its log, and SimRun::finish wants it still running).
-QJsonObject summaryAtEnd(SimRun &sim)
-{
-    QProcess &process = sim.process();
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(kWaitMs))
-        return {};
-    return QJsonDocument::fromJson(
-               process.readAllStandardOutput().trimmed().split('\n').constLast())
-        .object();
-}
-
 } // namespace
 
 void TestKorvanSim::frameLog_data()
@@ -573,8 +561,9 @@ void TestKorvanSim::frameLog()
     QFETCH(QByteArrayList, log);
     QFETCH(int, stalls);
 
-    SimRun sim(args + QStringList{"--no-pace", "--log-frames"});
-    QVERIFY(sim.openLine());
+    SimProcess sim(args + QStringList{"--no-pace", "--log-frames"}, kWaitMs);
+    UploaderLine line;
+    QVERIFY(line.open(sim.slavePath()));
     FrameLog frameLog(sim.process());
     QByteArrayList frameLines;
     std::copy_if(log.cbegin(), log.cend(), std::back_inserter(frameLines),
@@ -582,17 +571,17 @@ void TestKorvanSim::frameLog()
     QCOMPARE(frameLines.size(), sends.size());
 
     for (qsizetype i = 0; i < sends.size(); ++i) {
-        QVERIFY(sim.send(numberedFrame(sends.at(i))));
+        QVERIFY(line.send(numberedFrame(sends.at(i))));
         QVERIFY2(frameLog.waitFor("frame ", i + 1), frameLog.lines().join('\n').constData());
         const QByteArray answer = answerOf(frameLines.at(i));
-        QCOMPARE(sim.read(int(answer.size())), answer);
-        QCOMPARE(sim.read(1, 50), QByteArray()); // nothing beyond what the line names
+        QCOMPARE(line.read(int(answer.size())), answer);
+        QCOMPARE(line.read(1, 50), QByteArray()); // nothing beyond what the line names
     }
     const bool endMarker = log.constLast() == "end marker";
     if (endMarker)
-        QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+        QVERIFY(line.send(QByteArray(1, char(upload::kEndMarker))));
 
-    const QJsonObject summary = summaryAtEnd(sim);
+    const QJsonObject summary = sim.finish();
     QCOMPARE(sim.process().exitCode(), 0);
     QCOMPARE(frameLog.lines(), log);
     QCOMPARE(summary.value("end").toString(), endMarker ? "end_marker" : "hangup");
@@ -609,18 +598,19 @@ void TestKorvanSim::frameLog()
 // next frame) waits in the tty buffer and is answered afterwards, in order, without a stall.
 void TestKorvanSim::stallHoldsAnswersWhileBytesQueue()
 {
-    SimRun sim({"--no-pace", "--log-frames", "--stall-ms", "1000", "--stall-at", "1"});
-    QVERIFY(sim.openLine());
+    SimProcess sim({"--no-pace", "--log-frames", "--stall-ms", "1000", "--stall-at", "1"}, kWaitMs);
+    UploaderLine line;
+    QVERIFY(line.open(sim.slavePath()));
     FrameLog frameLog(sim.process());
-    QVERIFY(sim.send(numberedFrame(0)));
+    QVERIFY(line.send(numberedFrame(0)));
     QVERIFY(frameLog.waitFor("stall 1000 ms"));
-    QCOMPARE(sim.read(1, 300), QByteArray()); // held: nothing within 300 ms of a 1 s stall
-    QVERIFY(sim.send(numberedFrame(0)));
-    QVERIFY(sim.send(numberedFrame(1)));
+    QCOMPARE(line.read(1, 300), QByteArray()); // held: nothing within 300 ms of a 1 s stall
+    QVERIFY(line.send(numberedFrame(0)));
+    QVERIFY(line.send(numberedFrame(1)));
 
     const QByteArray answers = QByteArray(2, ackOfNumbered(0)) + QByteArray(1, ackOfNumbered(1));
-    QCOMPARE(sim.read(3), answers);
-    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    QCOMPARE(line.read(3), answers);
+    QVERIFY(line.send(QByteArray(1, char(upload::kEndMarker))));
     const QJsonObject summary = sim.finish();
     QCOMPARE(summary.value("end_marker").toBool(), true);
     QCOMPARE(summary.value("stalls").toInt(), 1);
@@ -637,13 +627,14 @@ void TestKorvanSim::stallHoldsAnswersWhileBytesQueue()
 // it); the summary still counts the stalls.
 void TestKorvanSim::frameLogIsOffByDefault()
 {
-    SimRun sim({"--no-pace", "--stall-ms", "10", "--stall-every", "1"});
-    QVERIFY(sim.openLine());
+    SimProcess sim({"--no-pace", "--stall-ms", "10", "--stall-every", "1"}, kWaitMs);
+    UploaderLine line;
+    QVERIFY(line.open(sim.slavePath()));
     for (int n = 0; n < 2; ++n) {
-        QVERIFY(sim.send(numberedFrame(n)));
-        QCOMPARE(sim.read(1), QByteArray(1, ackOfNumbered(n)));
+        QVERIFY(line.send(numberedFrame(n)));
+        QCOMPARE(line.read(1), QByteArray(1, ackOfNumbered(n)));
     }
-    QVERIFY(sim.send(QByteArray(1, char(upload::kEndMarker))));
+    QVERIFY(line.send(QByteArray(1, char(upload::kEndMarker))));
     const QJsonObject summary = sim.finish();
     QCOMPARE(summary.value("stalls").toInt(), 2);
     QCOMPARE(sim.process().readAllStandardError(), QByteArray());

@@ -3,6 +3,7 @@
 
 #include "fakelink.h"
 #include "upload/uploadrun.h"
+#include "virtualclock.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,10 @@ private slots:
     void cancel();
     void secondStartIsRefused();
     void destroyingARunReleasesEverything();
+    void slowAndStallingDevices_data();
+    void slowAndStallingDevices();
+    void endMarkerIsFollowedByQuiet_data();
+    void endMarkerIsFollowedByQuiet();
 
 private:
     QString writeImage(const QByteArray &image, const QString &name = QStringLiteral("map.img"));
@@ -191,11 +196,11 @@ void TestUploadRun::healthyDeviceGetsEachFrameOnce()
 
     QList<int> ticksAtWrite;
     QList<bool> timerAtWrite;
-    int accessMode = -1;
+    bool fileOpenAtWrite = false;
     m_link->onWrite = [&](int) {
         ticksAtWrite.append(m_run->TimerTicks());
         timerAtWrite.append(m_run->timer1Active());
-        accessMode = openFlags(path) & O_ACCMODE;
+        fileOpenAtWrite = fileOpenAtWrite || openFlags(path) != -1;
     };
     QStringList positions;
     connect(m_run.get(), &UploadRun::positionChanged, this,
@@ -209,7 +214,7 @@ void TestUploadRun::healthyDeviceGetsEachFrameOnce()
     QCOMPARE(m_link->writes, healthyWrites(image));
     QCOMPARE(ticksAtWrite, QList<int>(4, 0));
     QCOMPARE(timerAtWrite, QList<bool>(4, false));
-    QCOMPARE(accessMode, O_RDONLY); // the image is never opened for writing
+    QVERIFY(!fileOpenAtWrite); // what is sent is the image read before the port was opened
     QCOMPARE(positions, QStringList({"$000000", "$000200", "$000400", "$000600"}));
     QCOMPARE(m_run->progressPosition(), 4 * kBlockSize);
 
@@ -509,9 +514,8 @@ void TestUploadRun::fileProblemsLeaveTheLinkAlone_data()
     QTest::newRow("a whole block at 16 MiB would alias block 0")
         << "@big" << qint64(upload::kAddressLimit + kBlockSize) << Kind::FileTooLarge
         << "Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!";
-    QTest::newRow("a device node that reads past 16 MiB")
-        << "/dev/zero" << 0LL << Kind::FileTooLarge
-        << "Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!";
+    QTest::newRow("a device node is no image")
+        << "/dev/zero" << 0LL << Kind::FileOpenFailed << "Az IMG fájl nem nyitható meg!\n";
 }
 
 void TestUploadRun::fileProblemsLeaveTheLinkAlone()
@@ -638,12 +642,168 @@ void TestUploadRun::destroyingARunReleasesEverything()
     const QString path = writeImage(block(0x5A));
     QVERIFY(m_run->start(path, *m_link));
     QTRY_COMPARE(m_run->state(), UploadRun::State::AwaitingAnswer);
-    QVERIFY(openFlags(path) != -1);
+    QCOMPARE(openFlags(path), -1); // the image was read whole before the port was opened
 
     m_run.reset();
 
     QVERIFY(!m_link->isOpen());
     QCOMPARE(openFlags(path), -1);
+}
+
+// What a device answers, frame by frame, on a virtual time line: "r" right at once, "w" wrong,
+// "s" silent, "L" right but 1.5 s late, "X" right but 12 s late (beyond any wait), "H" a write
+// that flow control holds back for good; each letter covers one attempt, the last one repeats.
+// Frame -1 stands for every frame not listed.
+using DeviceScript = QMap<int, QByteArray>;
+
+void TestUploadRun::slowAndStallingDevices_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<DeviceScript>("script");
+    QTest::addColumn<qint64>("byteTimeUs");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("writesPerFrame"); // expected writes of the frames listed
+    QTest::addColumn<int>("minTotalResends");
+    QTest::addColumn<int>("maxTotalResends");
+    QTest::addColumn<qint64>("maxSecondsToVerdict");
+
+    using Map = DeviceScript;
+    const int ok = int(Kind::Success);
+    const int comm = int(Kind::CommunicationError);
+
+    // A late answer is taken for the frame it answers; the resend's answer is absorbed before
+    // the next frame, so nothing gets out of step.
+    QTest::newRow("one late answer costs one resend")
+        << 40 << Map{{5, "L"}} << qint64(87) << ok << QList<int>{1, 1, 1, 1, 1, 2, 1} << 0 << 1
+        << qint64(60);
+    // The wait learns the delay: later stalls of the same length cost nothing.
+    QTest::newRow("a stall every 5th frame: one resend in all")
+        << 20 << Map{{4, "L"}, {9, "L"}, {14, "L"}, {19, "L"}} << qint64(87) << ok
+        << QList<int>{1, 1, 1, 1, 2, 1} << 0 << 1 << qint64(60);
+    QTest::newRow("slow on every frame settles at one attempt per frame")
+        << 30 << Map{{-1, "L"}} << qint64(87) << ok << QList<int>{2, 1, 1, 1} << 0 << 1
+        << qint64(120);
+    // A wrong first answer on a 300-baud line: the resend takes 17 s on the line, more than ten
+    // ticks, and its right answer still completes the frame.
+    QTest::newRow("slow line: the right answer after a wrong one completes the frame")
+        << 2 << Map{{0, "wr"}} << qint64(33334) << ok << QList<int>{2, 1} << 0 << 1 << qint64(120);
+    QTest::newRow("slow line, silent device: about ten attempts, then the verdict")
+        << 1 << Map{{0, "s"}} << qint64(33334) << comm << QList<int>{} << 9 << 12 << qint64(300);
+    // Flow control holds the resend back: given up about ten seconds after the first failure,
+    // not after the 60-second write limit.
+    QTest::newRow("write held back after a wrong answer: given up in about ten seconds")
+        << 3 << Map{{1, "wH"}} << qint64(87) << comm << QList<int>{1, 2} << 0 << 1 << qint64(15);
+    QTest::newRow("device slower than any wait: a verdict in bounded time")
+        << 3 << Map{{-1, "X"}} << qint64(0) << comm << QList<int>{} << 0 << 12 << qint64(30);
+}
+
+void TestUploadRun::slowAndStallingDevices()
+{
+    QFETCH(int, frames);
+    QFETCH(DeviceScript, script);
+    QFETCH(qint64, byteTimeUs);
+    QFETCH(int, kind);
+    QFETCH(QList<int>, writesPerFrame);
+    QFETCH(int, minTotalResends);
+    QFETCH(int, maxTotalResends);
+    QFETCH(qint64, maxSecondsToVerdict);
+
+    QByteArray image;
+    for (int i = 0; i < frames; ++i)
+        image += block(char(0x40 + i));
+    auto clockOwner = std::make_unique<VirtualClock>();
+    VirtualClock &clock = *clockOwner;
+    UploadRun run(nullptr, std::move(clockOwner));
+    m_link->clock = &clock;
+    m_link->byteTime = byteTimeUs;
+
+    QList<int> attemptsOf(frames, 0);
+    m_link->script = [&](int, const QByteArray &data) {
+        if (data.size() != upload::kFrameSize)
+            return Step{};
+        const int index = (uint8_t(data[1]) << 8 | uint8_t(data[2])) / kBlockSize;
+        const QByteArray letters = script.value(index, script.value(-1, "r"));
+        const int attempt = attemptsOf[index]++;
+        const char letter = letters.at(std::min<int>(attempt, int(letters.size()) - 1));
+        Step step;
+        switch (letter) {
+        case 'w':
+            step.answer = Answer::Wrong;
+            break;
+        case 's':
+            step.answer = Answer::Silent;
+            break;
+        case 'L':
+            step.answerDelayMs = 1500;
+            break;
+        case 'X':
+            step.answerDelayMs = 12000;
+            break;
+        case 'H':
+            step.write = Write::Never;
+            break;
+        default:
+            break;
+        }
+        // The line time of the frame passes before the device can answer.
+        step.answerDelayMs += (byteTimeUs * upload::kFrameSize + 999) / 1000;
+        return step;
+    };
+    QSignalSpy finished(&run, &UploadRun::finished);
+    const QString path = writeImage(image);
+    QVERIFY(run.start(path, *m_link));
+    // The image is read from the event loop; from then on only the virtual clock moves.
+    QVERIFY(clock.advanceUntil([&] { return finished.count() > 0; }));
+
+    QCOMPARE(finished.count(), 1);
+    const auto result = finished.at(0).at(0).value<UploadOutcome>();
+    QCOMPARE(int(result.kind), kind);
+    for (int i = 0; i < writesPerFrame.size(); ++i)
+        QCOMPARE(m_link->writesOf(frameOf(image, i)), writesPerFrame.at(i));
+    QVERIFY2(run.counters().resends >= minTotalResends && run.counters().resends <= maxTotalResends,
+             qPrintable(QString::number(run.counters().resends)));
+    QVERIFY2(clock.nowMs() <= maxSecondsToVerdict * 1000,
+             qPrintable(QString::number(clock.nowMs())));
+    QCOMPARE(m_link->endMarkerWritten(), result.kind == Kind::Success);
+    if (result.kind == Kind::Success) {
+        // Every frame's answer went to that frame: each frame was written no more than twice.
+        for (int i = 0; i < frames; ++i)
+            QVERIFY(m_link->writesOf(frameOf(image, i)) <= 2);
+    }
+    QVERIFY(!m_link->isOpen());
+}
+
+void TestUploadRun::endMarkerIsFollowedByQuiet_data()
+{
+    QTest::addColumn<qint64>("byteTimeUs");
+    QTest::addColumn<qint64>("quietMs");
+
+    QTest::newRow("fast line: 100 ms") << qint64(87) << qint64(100);
+    QTest::newRow("300 baud: eight character times") << qint64(33334) << qint64(267);
+}
+
+// A frame at 0xFF0000 starts with 0xFF as well: the device tells the end marker only by the pause
+// after it, so the port stays open and quiet that long before success is reported.
+void TestUploadRun::endMarkerIsFollowedByQuiet()
+{
+    QFETCH(qint64, byteTimeUs);
+    QFETCH(qint64, quietMs);
+
+    auto clockOwner = std::make_unique<VirtualClock>();
+    VirtualClock &clock = *clockOwner;
+    UploadRun run(nullptr, std::move(clockOwner));
+    m_link->clock = &clock;
+    m_link->byteTime = byteTimeUs;
+    qint64 endWrittenAt = -1;
+    m_link->onWrite = [&](int) { endWrittenAt = clock.nowMs(); };
+    QSignalSpy finished(&run, &UploadRun::finished);
+    QVERIFY(run.start(writeImage(block(0x31)), *m_link));
+    QVERIFY(clock.advanceUntil([&] { return finished.count() > 0; }));
+
+    QCOMPARE(finished.at(0).at(0).value<UploadOutcome>().kind, Kind::Success);
+    QVERIFY(m_link->endMarkerWritten());
+    QVERIFY2(clock.nowMs() - endWrittenAt >= quietMs, qPrintable(QString::number(clock.nowMs())));
+    QVERIFY(!m_link->isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestUploadRun)

@@ -1,8 +1,8 @@
 #include "upload/uploadrun.h"
 
-#include <QFile>
 #include <QList>
 #include <algorithm>
+#include <deque>
 
 namespace upload {
 
@@ -20,12 +20,6 @@ UploadOutcome outcome(UploadOutcome::Kind kind, const QString &message)
     return result;
 }
 
-UploadOutcome fileOutcome(UploadOutcome::Kind kind, const QString &message, const QFile &file)
-{
-    // The OS reason goes on a line of its own under the tool's text.
-    return outcome(kind, message + QLatin1Char('\n') + file.errorString());
-}
-
 UploadOutcome portOutcome(const EComPort &error)
 {
     UploadOutcome result = outcome(UploadOutcome::Kind::PortError, error.message());
@@ -33,6 +27,29 @@ UploadOutcome portOutcome(const EComPort &error)
     result.osError = error.osError();
     result.hint = error.hint();
     return result;
+}
+
+UploadOutcome imageOutcome(ImageReader::Error error, const QString &reason)
+{
+    using Kind = UploadOutcome::Kind;
+    // The reason goes on a line of its own under the tool's text.
+    const auto withReason = [&reason](Kind kind, const QString &text) {
+        return outcome(kind, reason.isEmpty() ? text : text + QLatin1Char('\n') + reason);
+    };
+    switch (error) {
+    case ImageReader::Error::None:
+        break;
+    case ImageReader::Error::NoFileName:
+        return outcome(Kind::NoFileName, UploadRun::kNoFileText);
+    case ImageReader::Error::OpenFailed:
+    case ImageReader::Error::NotAFile:
+        return withReason(Kind::FileOpenFailed, UploadRun::kOpenFailedText);
+    case ImageReader::Error::ReadFailed:
+        return withReason(Kind::FileReadFailed, UploadRun::kReadFailedText);
+    case ImageReader::Error::TooLarge:
+        return outcome(Kind::FileTooLarge, UploadRun::kTooLargeText);
+    }
+    return withReason(Kind::FileReadFailed, UploadRun::kReadFailedText);
 }
 
 } // namespace
@@ -65,41 +82,42 @@ struct UploadRun::Session {
 
     const QString fileName;
     UploadLink &link;
-    QFile file;
+    ImageReader reader;
+    QByteArray image; // what is sent: the file as it was read, once
     bool linkOpen = false;
     QList<QMetaObject::Connection> connections;
+
     UploadFrame frame;
     int64_t blockOffset = 0;
     bool firstAttempt = true;
+    // The attempt on the line: when its write started, and whether a tick fell due within its
+    // own time already.
+    qint64 attemptStartMs = 0;
+    bool attemptTicked = false;
+    // Answers owed by attempts of the current frame whose write went out whole, oldest first:
+    // the time each write finished. The device answers every frame it takes, late or not.
+    std::deque<qint64> owed;
+    // What late answers have taught: the answer wait for the rest of the upload.
+    qint64 learnedWaitMs = 0;
 };
 
-UploadRun::UploadRun(QObject *parent) : QObject(parent)
+UploadRun::UploadRun(QObject *parent, std::unique_ptr<RunClock> clock)
+    : QObject(parent), m_clock(clock ? std::move(clock) : std::make_unique<QtRunClock>())
 {
-    m_timer1.setInterval(kTickIntervalMs);
-    connect(&m_timer1, &QTimer::timeout, this, &UploadRun::Timer1Timer);
-
-    m_stepTimer.setSingleShot(true);
-    m_stepTimer.setInterval(0);
-    connect(&m_stepTimer, &QTimer::timeout, this, &UploadRun::step);
-
-    m_writeTimer.setSingleShot(true);
-    connect(&m_writeTimer, &QTimer::timeout, this, &UploadRun::onWriteTimeout);
-
-    m_answerTimer.setSingleShot(true);
-    connect(&m_answerTimer, &QTimer::timeout, this, &UploadRun::onAnswerTimeout);
+    m_clock->timeout = [this](Timer timer) { onTimeout(timer); };
 }
 
-UploadRun::~UploadRun() = default;
-
-void UploadRun::setTickInterval(int ms)
+UploadRun::~UploadRun()
 {
-    m_timer1.setInterval(ms);
+    // The session closes the link; the clock must not call back into a run being destroyed.
+    m_clock->timeout = nullptr;
 }
 
 qint64 UploadRun::answerWaitMs(const UploadLink &link) const
 {
     const qint64 lineUs = std::max<qint64>(link.byteTimeUs(), 0) * kFrameSize;
-    return (lineUs + 999) / 1000 + m_answerMarginMs;
+    const qint64 base = (lineUs + 999) / 1000 + m_answerMarginMs;
+    return m_session ? std::max(base, m_session->learnedWaitMs) : base;
 }
 
 bool UploadRun::start(const QString &fileName, UploadLink &link)
@@ -111,7 +129,7 @@ bool UploadRun::start(const QString &fileName, UploadLink &link)
     ++m_generation;
     m_timerTicks = 0;
     m_counters = {};
-    m_stepTimer.start();
+    m_clock->start(Timer::Step, 0);
     return true;
 }
 
@@ -121,46 +139,63 @@ void UploadRun::cancel()
         finish(outcome(UploadOutcome::Kind::Cancelled, kCancelledText));
 }
 
-void UploadRun::step()
+void UploadRun::onTimeout(Timer timer)
 {
-    if (m_state == State::Starting)
-        begin();
-    else if (m_state == State::Reading)
-        readBlocks();
+    if (!isRunning())
+        return;
+    switch (timer) {
+    case Timer::Tick:
+        return onTick();
+    case Timer::Step:
+        if (m_state == State::Starting)
+            return begin();
+        if (m_state == State::Stepping)
+            return stepBlocks();
+        return;
+    case Timer::Write:
+        return onWriteTimeout();
+    case Timer::Wait:
+        return onWaitTimeout();
+    }
 }
 
 void UploadRun::begin()
 {
-    using Kind = UploadOutcome::Kind;
     Session &s = *m_session;
-    if (s.fileName.isEmpty())
-        return finish(outcome(Kind::NoFileName, kNoFileText));
+    m_state = State::ReadingImage;
+    s.connections = {
+        connect(&s.reader, &ImageReader::progress, this, &UploadRun::imageReadProgress),
+        connect(&s.reader, &ImageReader::finished, this, &UploadRun::onImageRead),
+    };
+    if (!s.reader.start(s.fileName))
+        finish(outcome(UploadOutcome::Kind::FileReadFailed, kReadFailedText));
+}
 
-    s.file.setFileName(s.fileName);
-    if (!s.file.open(QIODevice::ReadOnly))
-        return finish(fileOutcome(Kind::FileOpenFailed, kOpenFailedText, s.file));
-    if (exceedsAddressRange(s.file.size()))
-        return finish(outcome(Kind::FileTooLarge, kTooLargeText));
+void UploadRun::onImageRead(ImageReader::Error error)
+{
+    if (m_state != State::ReadingImage)
+        return;
+    Session &s = *m_session;
+    s.closeLink(); // the reader's connections; the link is not open yet
+    if (error != ImageReader::Error::None)
+        return finish(imageOutcome(error, s.reader.errorString()));
+    s.image = s.reader.image();
+    if (exceedsAddressRange(s.image.size()))
+        return finish(outcome(UploadOutcome::Kind::FileTooLarge, kTooLargeText));
 
-    // One pass over the file before the port is touched: it counts the frames for the progress
-    // line and finds an unreadable file (or one that reads past 16 MiB although its size said
-    // otherwise, like a device node) while nothing has been sent yet.
-    char block[kBlockSize];
-    for (int64_t offset = 0;; offset += kBlockSize) {
-        const qint64 got = s.file.read(block, kBlockSize);
-        if (got < 0)
-            return finish(fileOutcome(Kind::FileReadFailed, kReadFailedText, s.file));
-        if (got < kBlockSize)
-            break;
-        if (offset >= kAddressLimit)
-            return finish(outcome(Kind::FileTooLarge, kTooLargeText));
-        ++m_counters.blocksTotal;
-        if (scanBlock(int32_t(offset), block).send)
+    const int64_t blocks = wholeBlocks(s.image.size());
+    m_counters.blocksTotal = blocks;
+    for (int64_t i = 0; i < blocks; ++i) {
+        const int64_t offset = i * kBlockSize;
+        if (scanBlock(int32_t(offset), s.image.constData() + offset).send)
             ++m_counters.framesToSend;
     }
-    if (!s.file.seek(0))
-        return finish(fileOutcome(Kind::FileReadFailed, kReadFailedText, s.file));
+    openLink();
+}
 
+void UploadRun::openLink()
+{
+    Session &s = *m_session;
     try {
         s.link.open();
     } catch (const EComPort &error) {
@@ -173,40 +208,34 @@ void UploadRun::begin()
         connect(&s.link, &UploadLink::linkError, this, &UploadRun::onLinkError),
     };
 
-    m_state = State::Reading;
+    m_state = State::Stepping;
     const quint64 generation = m_generation;
     emit countersChanged();
     if (stillCurrent(generation))
-        readBlocks();
+        stepBlocks();
 }
 
-void UploadRun::readBlocks()
+void UploadRun::stepBlocks()
 {
-    using Kind = UploadOutcome::Kind;
     const quint64 generation = m_generation;
-    char block[kBlockSize];
     for (int pass = 0; pass < kBlocksPerPass; ++pass) {
         Session &s = *m_session;
-        const qint64 got = s.file.read(block, kBlockSize);
-        if (got < 0)
-            return finish(fileOutcome(Kind::FileReadFailed, kReadFailedText, s.file));
-        if (got < kBlockSize) {
-            // End of file; a ragged tail is never sent.
+        if (s.blockOffset + kBlockSize > s.image.size()) {
+            // End of the image; a ragged tail is never sent.
             setProgress(qint32(s.blockOffset));
             if (stillCurrent(generation))
                 sendEndMarker();
             return;
         }
-        if (s.blockOffset >= kAddressLimit) // the file grew since it was checked
-            return finish(outcome(Kind::FileTooLarge, kTooLargeText));
 
-        s.frame.setBlock(int32_t(s.blockOffset), block);
+        s.frame.setBlock(int32_t(s.blockOffset), s.image.constData() + s.blockOffset);
         setPosition(QLatin1Char('$') + QString::fromLatin1(s.frame.addressText()));
         if (!stillCurrent(generation))
             return;
         if (!s.frame.isZeroBlock()) {
             m_timerTicks = 0;
             s.firstAttempt = true;
+            s.owed.clear();
             sendFrame();
             return;
         }
@@ -216,7 +245,7 @@ void UploadRun::readBlocks()
             return;
         s.blockOffset += kBlockSize;
     }
-    m_stepTimer.start();
+    m_clock->start(Timer::Step, 0);
 }
 
 void UploadRun::sendFrame()
@@ -227,11 +256,14 @@ void UploadRun::sendFrame()
     if (!s.firstAttempt)
         ++m_counters.resends;
     s.firstAttempt = false;
+    s.attemptStartMs = m_clock->nowMs();
+    s.attemptTicked = false;
     try {
-        // Whatever arrived since the last answer (a late answer, a stray byte) must not be taken
-        // for the answer to this attempt.
-        s.link.discardInput();
-        m_writeTimer.start(timerMs(s.link.writeLimitMs(kFrameSize)));
+        // Answers owed by earlier attempts are counted, not dropped: only bytes beyond them (a
+        // stray byte, the tail of a garbled answer) are noise here.
+        if (s.owed.empty())
+            s.link.discardInput();
+        m_clock->start(Timer::Write, s.link.writeLimitMs(kFrameSize));
         s.link.startWrite(s.frame.toByteArray());
     } catch (const EComPort &error) {
         return finishPortError(error);
@@ -243,44 +275,83 @@ void UploadRun::onWriteFinished(qint64 bytes)
 {
     if (m_state != State::Writing && m_state != State::WritingEnd)
         return;
-    m_writeTimer.stop();
+    Session &s = *m_session;
+    m_clock->stop(Timer::Write);
     m_counters.bytesSent += std::max<qint64>(bytes, 0);
 
     if (m_state == State::WritingEnd) {
         // A lost end marker leaves the device waiting: that is no success.
         if (bytes < 1)
             return finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
-        return finish(outcome(UploadOutcome::Kind::Success, kSuccessText));
+        // A frame at 0xFF0000 or above also starts with 0xFF: the device knows the end marker
+        // only by the pause after it, so nothing may follow on this line for a while, not even
+        // the next upload's first frame.
+        m_state = State::QuietAfterEnd;
+        const qint64 charsMs = (kQuietAfterEndChars * s.link.byteTimeUs() + 999) / 1000;
+        m_clock->start(Timer::Wait, std::max<qint64>(kQuietAfterEndMs, charsMs));
+        return;
     }
-    if (bytes < kFrameSize)
-        return attemptDone(false);
+    if (bytes < kFrameSize) // the device drops a partial frame without an answer
+        return attemptFailed();
 
+    s.owed.push_back(m_clock->nowMs());
     m_state = State::AwaitingAnswer;
-    m_answerTimer.start(timerMs(answerWaitMs(m_session->link)));
-    // The answer may have come in while the write was still being reported.
-    takeAnswer();
+    m_clock->start(Timer::Wait, answerWaitMs(s.link));
+    // Answers may have come in while the write was still being reported.
+    takeAnswers();
 }
 
 void UploadRun::onReadyRead()
 {
     // Bytes arriving during a write stay buffered: they are looked at once the write is done.
-    if (m_state == State::AwaitingAnswer)
-        takeAnswer();
+    if (m_state == State::AwaitingAnswer || m_state == State::Absorbing)
+        takeAnswers();
 }
 
-void UploadRun::takeAnswer()
+void UploadRun::takeAnswers()
 {
+    Session &s = *m_session;
     QByteArray received;
     try {
-        received = m_session->link.readAll();
+        received = s.link.readAll();
     } catch (const EComPort &error) {
         return finishPortError(error);
     }
-    if (received.isEmpty())
+
+    // Each byte answers the oldest attempt still owed one; bytes beyond the owed answers are
+    // noise. Every attempt carries the same frame, so a right answer to any of them means the
+    // device has it.
+    const qint64 now = m_clock->nowMs();
+    bool right = false;
+    for (const char byte : std::as_const(received)) {
+        if (s.owed.empty())
+            break;
+        const qint64 delay = now - s.owed.front();
+        s.owed.pop_front();
+        const qint64 waited = answerWaitMs(s.link);
+        if (delay > waited || m_state == State::Absorbing || !s.owed.empty()) {
+            // An answer to an attempt already given up: the device is slower than the wait.
+            // Wait as long for the rest of the upload, so one stall costs one resend.
+            ++m_counters.lateAnswers;
+            s.learnedWaitMs = std::max(
+                s.learnedWaitMs, std::min<qint64>(delay + m_answerMarginMs, kMaxAnswerWaitMs));
+        }
+        if (m_state == State::AwaitingAnswer && uint8_t(byte) == s.frame.expectedAck())
+            right = true;
+    }
+
+    if (m_state == State::Absorbing) {
+        if (s.owed.empty())
+            nextFrame();
         return;
-    // Exactly one byte is the answer; anything after it in the same read is noise.
-    m_answerTimer.stop();
-    attemptDone(uint8_t(received.at(0)) == m_session->frame.expectedAck());
+    }
+    if (right)
+        return frameDone();
+    if (!received.isEmpty() && s.owed.empty()) {
+        // The answer to the latest attempt was wrong.
+        m_clock->stop(Timer::Wait);
+        attemptFailed();
+    }
 }
 
 void UploadRun::onWriteTimeout()
@@ -290,55 +361,112 @@ void UploadRun::onWriteTimeout()
     m_session->link.abortWrite();
     if (m_state == State::WritingEnd)
         return finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
-    attemptDone(false);
+    attemptFailed();
 }
 
-void UploadRun::onAnswerTimeout()
+void UploadRun::onWaitTimeout()
 {
-    // No answer counts like a wrong one.
-    if (m_state == State::AwaitingAnswer)
-        attemptDone(false);
-}
-
-void UploadRun::attemptDone(bool right)
-{
-    // Timer1 starts at the frame's first failed attempt and runs on; the count is looked at after
-    // every attempt, the right ones included.
-    if (!right && !m_timer1.isActive())
-        m_timer1.start();
-    if (m_timerTicks >= kGiveUpTicks) {
-        m_timer1.stop();
-        const quint64 generation = m_generation;
-        setProgress(qint32(m_session->blockOffset));
-        if (stillCurrent(generation))
-            finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
+    switch (m_state) {
+    case State::AwaitingAnswer:
+        // No answer counts like a wrong one; the answer stays owed.
+        return attemptFailed();
+    case State::Absorbing:
+        // Owed answers that never came were lost on the way; the next frame starts clean.
+        m_session->owed.clear();
+        return nextFrame();
+    case State::QuietAfterEnd:
+        return finish(outcome(UploadOutcome::Kind::Success, kSuccessText));
+    default:
         return;
     }
-    if (right)
-        frameDone();
-    else
-        sendFrame();
+}
+
+bool UploadRun::withinAttemptTime() const
+{
+    if (m_state != State::Writing && m_state != State::AwaitingAnswer)
+        return false;
+    const Session &s = *m_session;
+    const qint64 lineUs = std::max<qint64>(s.link.byteTimeUs(), 0) * kFrameSize;
+    const qint64 ownMs = (lineUs + 999) / 1000 + m_answerMarginMs;
+    return m_clock->nowMs() - s.attemptStartMs < ownMs;
+}
+
+void UploadRun::Timer1Timer()
+{
+    if (m_session && withinAttemptTime()) {
+        if (m_session->attemptTicked)
+            return;
+        m_session->attemptTicked = true;
+    }
+    ++m_timerTicks;
+}
+
+void UploadRun::onTick()
+{
+    Timer1Timer();
+    // An attempt past its own time (a write that flow control holds back, a wait stretched by
+    // late answers) does not hold up the give-up.
+    if (m_timerTicks >= kGiveUpTicks &&
+        (m_state == State::Writing || m_state == State::AwaitingAnswer) && !withinAttemptTime()) {
+        if (m_state == State::Writing)
+            m_session->link.abortWrite();
+        giveUp();
+    }
+}
+
+void UploadRun::attemptFailed()
+{
+    // Timer1 starts at the frame's first failed attempt and runs until the frame ends.
+    if (!m_clock->isActive(Timer::Tick))
+        m_clock->start(Timer::Tick, m_tickIntervalMs);
+    if (m_timerTicks >= kGiveUpTicks)
+        return giveUp();
+    sendFrame();
+}
+
+void UploadRun::giveUp()
+{
+    m_clock->stop(Timer::Tick);
+    const quint64 generation = m_generation;
+    setProgress(qint32(m_session->blockOffset));
+    if (stillCurrent(generation))
+        finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
 }
 
 void UploadRun::frameDone()
 {
-    m_timer1.stop();
+    // A right answer completes its frame, whatever the tick count says by now.
+    Session &s = *m_session;
+    m_clock->stop(Timer::Tick);
+    m_clock->stop(Timer::Wait);
     ++m_counters.framesSent;
     ++m_counters.blocksDone;
-    m_state = State::Reading;
     const quint64 generation = m_generation;
-    setProgress(qint32(m_session->blockOffset));
+    setProgress(qint32(s.blockOffset));
     if (!stillCurrent(generation))
         return;
+    if (s.owed.empty())
+        return nextFrame();
+    // Earlier attempts of this frame still owe answers: hear them out before the next frame, or
+    // they would be taken for its answers.
+    m_state = State::Absorbing;
+    m_clock->start(Timer::Wait, answerWaitMs(s.link));
+}
+
+void UploadRun::nextFrame()
+{
+    m_clock->stop(Timer::Wait);
+    m_state = State::Stepping;
     m_session->blockOffset += kBlockSize;
-    readBlocks();
+    stepBlocks();
 }
 
 void UploadRun::sendEndMarker()
 {
     m_state = State::WritingEnd;
     try {
-        m_writeTimer.start(timerMs(m_session->link.writeLimitMs(1)));
+        m_session->link.discardInput();
+        m_clock->start(Timer::Write, m_session->link.writeLimitMs(1));
         m_session->link.startWrite(QByteArray(1, char(kEndMarker)));
     } catch (const EComPort &error) {
         finishPortError(error);
@@ -347,8 +475,14 @@ void UploadRun::sendEndMarker()
 
 void UploadRun::onLinkError(int number, int osError, const QString &hint)
 {
-    if (isRunning())
-        finishPortError(EComPort(number, osError, hint));
+    if (!isRunning())
+        return;
+    // The end marker is out and its time on the line has passed: a device that hangs up now
+    // (the simulator ending its session, a device restarting after the update) has seen it, and
+    // nothing more can follow it on this line.
+    if (m_state == State::QuietAfterEnd)
+        return finish(outcome(UploadOutcome::Kind::Success, kSuccessText));
+    finishPortError(EComPort(number, osError, hint));
 }
 
 void UploadRun::finishPortError(const EComPort &error)
@@ -360,10 +494,8 @@ void UploadRun::finish(UploadOutcome result)
 {
     if (!isRunning())
         return;
-    m_timer1.stop();
-    m_stepTimer.stop();
-    m_writeTimer.stop();
-    m_answerTimer.stop();
+    for (int i = 0; i < RunClock::kTimerCount; ++i)
+        m_clock->stop(Timer(i));
     try {
         m_session->closeLink();
     } catch (const EComPort &error) {

@@ -1,19 +1,21 @@
 #pragma once
 
-// One upload of an image file into the device, as a state machine on the event loop: blocks are
-// read and framed, each non-empty frame is written and its one-byte answer awaited, a wrong or
-// missing answer sends the frame again until Timer1 has ticked ten times since the frame's first
-// failure, and a complete upload is closed by the end marker. The run is driven only by the
-// link's signals and its own timers; it never blocks, never spins an event loop of its own and
-// never touches a widget. What the user sees is reported through signals.
+// One upload of an image file into the device, as a state machine on the event loop: the image is
+// read once into memory (in chunks, before the port is opened), then each non-empty block goes
+// out as a frame and its one-byte answer is awaited; a wrong or missing answer sends the frame
+// again until Timer1 has ticked ten times since the frame's first failure, and a complete upload
+// is closed by the end marker and a quiet pause. The run is driven only by the link's signals and
+// its clock; it never blocks, never spins an event loop of its own and never touches a widget.
+// What the user sees is reported through signals.
 
 #include "serial/uploadlink.h"
+#include "upload/imagereader.h"
+#include "upload/runclock.h"
 #include "upload/uploadframe.h"
 
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <memory>
 
@@ -47,10 +49,11 @@ struct UploadCounters {
     int64_t blocksTotal = 0;
     int64_t blocksDone = 0;
     int64_t framesToSend = 0;
-    int64_t framesSent = 0; // acknowledged frames
-    int64_t attempts = 0;   // frame writes started
-    int64_t resends = 0;    // attempts beyond the first of a frame
-    int64_t bytesSent = 0;  // bytes of finished writes, end marker included
+    int64_t framesSent = 0;  // acknowledged frames
+    int64_t attempts = 0;    // frame writes started
+    int64_t resends = 0;     // attempts beyond the first of a frame
+    int64_t bytesSent = 0;   // bytes of finished writes, end marker included
+    int64_t lateAnswers = 0; // answers that came after their attempt's wait had run out
 };
 
 class UploadRun : public QObject {
@@ -58,16 +61,24 @@ class UploadRun : public QObject {
 public:
     enum class State {
         Idle,
-        Starting,       // start() accepted, the file is opened on the next event-loop pass
-        Reading,        // reading and skipping blocks
+        Starting,       // start() accepted, the image is read from the next event-loop pass on
+        ReadingImage,   // the image is being read into memory
+        Stepping,       // going through the blocks, skipping empty ones
         Writing,        // a frame write is in progress
         AwaitingAnswer, // the frame is out, waiting for its answer byte
+        Absorbing,      // the frame is through; answers still owed by its earlier attempts drain
         WritingEnd,     // the end marker is being written
+        QuietAfterEnd,  // the end marker is out; the line stays quiet before the port closes
     };
 
     static constexpr int kGiveUpTicks = 10;
     static constexpr int kTickIntervalMs = 1000;
     static constexpr int kAnswerMarginMs = 1000;
+    // A late answer stretches the answer wait to the delay seen plus the margin, up to this.
+    static constexpr int kMaxAnswerWaitMs = 10000;
+    // After the end marker the line stays quiet at least this long, and eight character times.
+    static constexpr int kQuietAfterEndMs = 100;
+    static constexpr int kQuietAfterEndChars = 8;
 
     static inline const QString kSuccessText = QStringLiteral("Az adatátvitel sikeres volt");
     static inline const QString kCommErrorText =
@@ -80,13 +91,14 @@ public:
         QStringLiteral("Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!");
     static inline const QString kCancelledText = QStringLiteral("Az adatátvitel megszakítva!");
 
-    explicit UploadRun(QObject *parent = nullptr);
+    // Without a clock the run uses Qt's timers.
+    explicit UploadRun(QObject *parent = nullptr, std::unique_ptr<RunClock> clock = nullptr);
     // Destroying a run in progress releases the file, stops the timers and closes the link
     // (errors swallowed); finished() is not emitted then. Use deleteLater() from its own signals.
     ~UploadRun() override;
 
     // Timer1's interval (1,000 ms unless a test wants it quicker).
-    void setTickInterval(int ms);
+    void setTickInterval(int ms) { m_tickIntervalMs = ms; }
     // Added to a frame's line time to bound the wait for its answer.
     void setAnswerMargin(int ms) { m_answerMarginMs = ms; }
 
@@ -101,12 +113,15 @@ public:
     bool isRunning() const { return m_state != State::Idle; }
     State state() const { return m_state; }
 
-    // Timer1's tick handler: one more tick for the frame being retried.
-    void Timer1Timer() { ++m_timerTicks; }
+    // Timer1's tick: one more tick for the frame being retried. Ticks that fall due while an
+    // attempt is within its own time on the line (the frame at the line's speed plus the answer
+    // margin) count as one, as queued timer messages would; ticks beyond that count one by one.
+    void Timer1Timer();
     int32_t TimerTicks() const { return m_timerTicks; }
-    bool timer1Active() const { return m_timer1.isActive(); }
+    bool timer1Active() const { return m_clock->isActive(RunClock::Timer::Tick); }
 
-    // Longest wait for the answer to a frame, in milliseconds (a write's comes from the link).
+    // The wait for the answer to a frame, in milliseconds: the frame's time on the line, the
+    // margin, and what late answers have taught this run so far.
     qint64 answerWaitMs(const UploadLink &link) const;
 
     const UploadCounters &counters() const { return m_counters; }
@@ -119,44 +134,50 @@ signals:
     // The offset of the last block handled, for a bar scaled 0..kProgressMaximum.
     void progressChanged(qint32 offset);
     void countersChanged();
+    // Bytes of the image read into memory so far (before anything is sent).
+    void imageReadProgress(qint64 bytes);
     void finished(const upload::UploadOutcome &outcome);
 
 private:
     struct Session;
+    using Timer = RunClock::Timer;
 
-    void step();
+    void onTimeout(Timer timer);
+    void onTick();
     void begin();
-    void readBlocks();
+    void onImageRead(ImageReader::Error error);
+    void openLink();
+    void stepBlocks();
     void sendFrame();
     void onWriteFinished(qint64 bytes);
     void onReadyRead();
     void onLinkError(int number, int osError, const QString &hint);
     void onWriteTimeout();
-    void onAnswerTimeout();
-    void takeAnswer();
-    void attemptDone(bool right);
+    void onWaitTimeout();
+    void takeAnswers();
+    void attemptFailed();
     void frameDone();
+    void nextFrame();
     void sendEndMarker();
+    void giveUp();
     void finish(UploadOutcome outcome);
     void finishPortError(const EComPort &error);
     void setPosition(const QString &text);
     void setProgress(qint32 offset);
+    bool withinAttemptTime() const;
     bool stillCurrent(quint64 generation) const
     {
         return m_generation == generation && m_state != State::Idle;
     }
 
     State m_state = State::Idle;
+    std::unique_ptr<RunClock> m_clock;
     std::unique_ptr<Session> m_session;
     quint64 m_generation = 0; // tells handlers that a slot ended or restarted the run under them
 
-    QTimer m_timer1;      // retry clock: runs from a frame's first failed attempt until it ends
-    QTimer m_stepTimer;   // zero-time continuation of the block loop
-    QTimer m_writeTimer;  // write time-out
-    QTimer m_answerTimer; // bound on the wait for an answer
-    int32_t m_timerTicks = 0;
-
+    int m_tickIntervalMs = kTickIntervalMs;
     int m_answerMarginMs = kAnswerMarginMs;
+    int32_t m_timerTicks = 0;
 
     UploadCounters m_counters;
     QString m_positionText;
