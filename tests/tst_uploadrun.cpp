@@ -651,7 +651,7 @@ void TestUploadRun::destroyingARunReleasesEverything()
 }
 
 // What a device answers, frame by frame, on a virtual time line: "r" right at once, "w" wrong,
-// "s" silent, "L" right but 1.5 s late, "X" right but 12 s late (beyond any wait), "H" a write
+// "s" silent, "L" right but 1.5 s late, "Y" 4 s late, "X" 12 s late (beyond any wait), "H" a write
 // that flow control holds back for good; each letter covers one attempt, the last one repeats.
 // Frame -1 stands for every frame not listed.
 using DeviceScript = QMap<int, QByteArray>;
@@ -675,6 +675,11 @@ void TestUploadRun::slowAndStallingDevices_data()
     // the next frame, so nothing gets out of step.
     QTest::newRow("one late answer costs one resend")
         << 40 << Map{{5, "L"}} << qint64(87) << ok << QList<int>{1, 1, 1, 1, 1, 2, 1} << 0 << 1
+        << qint64(60);
+    // The resend's answer comes even later than the late first answer taught the run to wait:
+    // it is known for a stale answer when it lands in a later frame, not taken for that frame's.
+    QTest::newRow("a resend answered later than the wait: later frames stay in step")
+        << 40 << Map{{5, "LY"}} << qint64(87) << ok << QList<int>{1, 1, 1, 1, 1, 2, 1} << 0 << 1
         << qint64(60);
     // The wait learns the delay: later stalls of the same length cost nothing.
     QTest::newRow("a stall every 5th frame: one resend in all")
@@ -735,6 +740,9 @@ void TestUploadRun::slowAndStallingDevices()
             break;
         case 'L':
             step.answerDelayMs = 1500;
+            break;
+        case 'Y':
+            step.answerDelayMs = 4000;
             break;
         case 'X':
             step.answerDelayMs = 12000;

@@ -99,6 +99,16 @@ struct UploadRun::Session {
     std::deque<qint64> owed;
     // What late answers have taught: the answer wait for the rest of the upload.
     qint64 learnedWaitMs = 0;
+    // Answers an earlier frame still owed when the run stopped waiting for them, and that
+    // frame's right answer: such a byte arriving later is known for what it is.
+    int staleAnswers = 0;
+    uint8_t staleAck = 0;
+
+    void learnDelay(qint64 delayMs, int marginMs)
+    {
+        learnedWaitMs = std::max(learnedWaitMs,
+                                 std::min<qint64>(delayMs + marginMs, UploadRun::kMaxAnswerWaitMs));
+    }
 };
 
 UploadRun::UploadRun(QObject *parent, std::unique_ptr<RunClock> clock)
@@ -324,17 +334,23 @@ void UploadRun::takeAnswers()
     const qint64 now = m_clock->nowMs();
     bool right = false;
     for (const char byte : std::as_const(received)) {
+        if (s.staleAnswers > 0 && uint8_t(byte) == s.staleAck) {
+            // The right answer to an earlier frame's resend, later than it was waited for. (Should
+            // this frame's own answer be the same byte, it costs a resend, never a frame taken
+            // for answered that was not.)
+            --s.staleAnswers;
+            ++m_counters.lateAnswers;
+            continue;
+        }
         if (s.owed.empty())
             break;
         const qint64 delay = now - s.owed.front();
         s.owed.pop_front();
-        const qint64 waited = answerWaitMs(s.link);
-        if (delay > waited || m_state == State::Absorbing || !s.owed.empty()) {
+        if (m_state == State::Absorbing || !s.owed.empty() || delay > answerWaitMs(s.link)) {
             // An answer to an attempt already given up: the device is slower than the wait.
             // Wait as long for the rest of the upload, so one stall costs one resend.
             ++m_counters.lateAnswers;
-            s.learnedWaitMs = std::max(
-                s.learnedWaitMs, std::min<qint64>(delay + m_answerMarginMs, kMaxAnswerWaitMs));
+            s.learnDelay(delay, m_answerMarginMs);
         }
         if (m_state == State::AwaitingAnswer && uint8_t(byte) == s.frame.expectedAck())
             right = true;
@@ -370,10 +386,16 @@ void UploadRun::onWaitTimeout()
     case State::AwaitingAnswer:
         // No answer counts like a wrong one; the answer stays owed.
         return attemptFailed();
-    case State::Absorbing:
-        // Owed answers that never came were lost on the way; the next frame starts clean.
-        m_session->owed.clear();
+    case State::Absorbing: {
+        // Owed answers that have not come by now are lost, or later than ever: wait longer from
+        // now on, and know them if they still come.
+        Session &s = *m_session;
+        s.learnDelay(m_clock->nowMs() - s.owed.front(), m_answerMarginMs);
+        s.staleAnswers += int(s.owed.size());
+        s.staleAck = s.frame.expectedAck();
+        s.owed.clear();
         return nextFrame();
+    }
     case State::QuietAfterEnd:
         return finish(outcome(UploadOutcome::Kind::Success, kSuccessText));
     default:
