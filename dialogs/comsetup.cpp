@@ -1,0 +1,402 @@
+#include "dialogs/comsetup.h"
+
+#include "controls/tcolor.h"
+#include "dialogs/bitbtn.h"
+#include "dialogs/msgbox.h"
+
+#include <QAbstractItemView>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QItemDelegate>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Left of the first label and of the lists inside the group box, and their row pitch.
+constexpr int kLabelLeft = 8;
+constexpr int kComboLeft = 80;
+constexpr int kComboWidth = 129;
+constexpr int kComboHeight = 21;
+constexpr int kRowPitch = 24;
+constexpr int kFirstComboTop = 16;
+constexpr int kFirstLabelTop = 24;
+
+// The dropped-down port list: the gap between the name column and the details, and the widest
+// it may grow before the details are cut.
+constexpr int kDetailsGap = 12;
+constexpr int kMaxPopupWidth = 480;
+
+const QString kDetailsSeparator = QStringLiteral(" \u00b7 ");
+
+PortDiscovery tableDiscovery(const PortNameTable &names)
+{
+    // Looking for device files cannot fail here: a missing folder just has no ports.
+    return {names.discover(), 0};
+}
+
+PortDiscoverer &discoverer()
+{
+    static PortDiscoverer current;
+    return current;
+}
+
+// A reported name counts when it is "COM" (upper case, as the system spells it) and a number the
+// port name rule keeps; a colon at its end is not part of the name.
+QString listedPortName(const QString &reported)
+{
+    QString name = reported;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    if (!name.startsWith(QLatin1String("COM")) || StrictPortNumber(name) == 0)
+        return {};
+    return name;
+}
+
+// Entries of one line, kItemHeight high. An entry with details shows them after the name column,
+// dimmed unless selected: the port list's dropped-down form.
+class ListItemDelegate : public QItemDelegate {
+public:
+    using QItemDelegate::QItemDelegate;
+
+    void setNameColumn(int width) { m_nameColumn = width; }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QFontMetrics fm(option.font);
+        int width = fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4;
+        const QString details = index.data(TComComboBox::kDetailsRole).toString();
+        if (!details.isEmpty())
+            width = m_nameColumn + fm.horizontalAdvance(details) + 4;
+        return {width, TComComboBox::kItemHeight};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette &pal = option.palette;
+        painter->save();
+        painter->fillRect(option.rect,
+                          selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
+        painter->setFont(option.font);
+        const QColor text =
+            selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+        const QRect r = option.rect.adjusted(2, 0, -2, 0);
+        painter->setPen(text);
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        const QString details = index.data(TComComboBox::kDetailsRole).toString();
+        if (!details.isEmpty()) {
+            const QRect d = r.adjusted(m_nameColumn, 0, 0, 0);
+            painter->setPen(selected ? text : resolvedColor(clBtnShadow));
+            painter->drawText(
+                d, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetrics(option.font).elidedText(details, Qt::ElideMiddle, d.width()));
+        }
+        if (option.state & QStyle::State_HasFocus)
+            drawFocus(painter, option, option.rect);
+        painter->restore();
+    }
+
+private:
+    int m_nameColumn = 0;
+};
+
+QString settingText(const TComPort &port, TComProperty property)
+{
+    const ComPortSettings &s = port.settings();
+    switch (property) {
+    case cpPort:
+        return s.Port;
+    case cpBaudRate:
+        return BaudRateToStr(s.BaudRate);
+    case cpDataBits:
+        return DataBitsToStr(s.DataBits);
+    case cpStopBits:
+        return StopBitsToStr(s.StopBits);
+    case cpParity:
+        return ParityToStr(s.Parity.Bits);
+    case cpFlowControl:
+        return FlowControlToStr(port.flowControlMode());
+    case cpNone:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+TComComboBox::TComComboBox(TComProperty property, QWidget *parent)
+    : QComboBox(parent), m_property(property)
+{
+    setEditable(false);
+    setMaxVisibleItems(kVisibleItems);
+    setItemDelegate(new ListItemDelegate(this));
+}
+
+bool TComComboBox::selectText(const QString &text)
+{
+    for (int i = 0; i < count(); ++i) {
+        if (itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
+            setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TComComboBox::pendingValue() const
+{
+    return currentIndex() < 0 ? QString() : currentText();
+}
+
+void TComComboBox::showPopup()
+{
+    // Wide enough for the longest entry with its details, within reason; the closed list keeps
+    // its width and shows the name alone.
+    const QFontMetrics fm(view()->font());
+    int names = 0;
+    int details = 0;
+    for (int i = 0; i < count(); ++i) {
+        names = std::max(names, fm.horizontalAdvance(itemText(i)));
+        details = std::max(details, fm.horizontalAdvance(itemData(i, kDetailsRole).toString()));
+    }
+    const int nameColumn = names + kDetailsGap;
+    static_cast<ListItemDelegate *>(itemDelegate())->setNameColumn(nameColumn);
+    int width = 0;
+    if (details > 0) {
+        width = 4 + nameColumn + details + 2 * view()->frameWidth();
+        if (count() > maxVisibleItems())
+            width += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    }
+    view()->setMinimumWidth(std::min(width, kMaxPopupWidth));
+    QComboBox::showPopup();
+}
+
+TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
+                           const QList<PortInfo> &ports, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_port(ComPort)
+{
+    setObjectName(QStringLiteral("ComSetupFrm"));
+    setWindowTitle(QStringLiteral("Setup"));
+    QFont font = TMsgBox::dialogFont();
+    font.setBold(false);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, resolvedColor(clBtnFace));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setSizeGripEnabled(false);
+    // The classic drop-down lists the layout was drawn for: the list opens under the box with
+    // eight entries, where other styles lay a menu over the box. A widget's style does not pass
+    // to its children, so the group box and each list take it below.
+    QStyle *classic = QStyleFactory::create(QStringLiteral("Windows"));
+    if (classic)
+        classic->setParent(this);
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" Settings "), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 217, 169);
+    if (classic)
+        GroupBox1->setStyle(classic);
+
+    const QString captions[] = {QStringLiteral("Port"),      QStringLiteral("Baud rate"),
+                                QStringLiteral("Data bits"), QStringLiteral("Stop bits"),
+                                QStringLiteral("Parity"),    QStringLiteral("Flow control")};
+    QLabel **labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6};
+    TComComboBox **combos[] = {&Combo1, &Combo2, &Combo3, &Combo4, &Combo5, &Combo6};
+    const TComProperty properties[] = {cpPort,     cpBaudRate, cpDataBits,
+                                       cpStopBits, cpParity,   cpFlowControl};
+    for (int i = 0; i < 6; ++i) {
+        auto *label = new QLabel(captions[i], GroupBox1);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->move(kLabelLeft, kFirstLabelTop + i * kRowPitch);
+        label->adjustSize();
+        *labels[i] = label;
+
+        auto *combo = new TComComboBox(properties[i], GroupBox1);
+        combo->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
+        combo->setGeometry(kComboLeft, kFirstComboTop + i * kRowPitch, kComboWidth, kComboHeight);
+        if (classic)
+            combo->setStyle(classic);
+        *combos[i] = combo;
+    }
+
+    lblPortDetails = new QLabel(this);
+    lblPortDetails->setObjectName(QStringLiteral("lblPortDetails"));
+    lblPortDetails->setTextFormat(Qt::PlainText);
+    lblPortDetails->setGeometry(8, 180, 217, kDetailsLineHeight);
+    lblPortDetails->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    const int buttonTop = 184 + kDetailsLineHeight;
+    Button1 = new TBitBtn(this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setText(QStringLiteral("OK"));
+    Button1->setModalResult(mrOK);
+    Button1->setDefaultFlag(true);
+    Button1->setGeometry(70, buttonTop, 75, 25);
+    Button2 = new TBitBtn(this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setText(QStringLiteral("Cancel"));
+    Button2->setModalResult(mrCancel);
+    Button2->setGeometry(150, buttonTop, 75, 25);
+
+    QWidget::setTabOrder(Combo1, Combo2);
+    QWidget::setTabOrder(Combo2, Combo3);
+    QWidget::setTabOrder(Combo3, Combo4);
+    QWidget::setTabOrder(Combo4, Combo5);
+    QWidget::setTabOrder(Combo5, Combo6);
+    QWidget::setTabOrder(Combo6, Button1);
+    QWidget::setTabOrder(Button1, Button2);
+
+    // Filled in list order, then each list selects the port's current value.
+    fillPortList(portNames, ports);
+    Combo2->addItems(BaudRateTexts());
+    Combo3->addItems(DataBitsTexts());
+    Combo4->addItems(StopBitsTexts());
+    Combo5->addItems(ParityTexts());
+    Combo6->addItems(FlowControlTexts());
+    for (TComComboBox **combo : combos)
+        (*combo)->selectText(settingText(m_port, (*combo)->ComProperty()));
+    showPortDetails();
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &TComSetupFrm::showPortDetails);
+
+    const int height = kDesignClientHeight + kDetailsLineHeight;
+    setFixedSize(kClientWidth, height);
+    // Centred on the screen rather than over the window.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, height / 2));
+}
+
+void TComSetupFrm::fillPortList(const PortNameTable &portNames, const QList<PortInfo> &ports)
+{
+    for (const PortInfo &port : ports) {
+        const QString name = listedPortName(port.portName);
+        if (name.isEmpty())
+            continue;
+        Combo1->addItem(name);
+        Combo1->setItemData(Combo1->count() - 1, portDetails(port), TComComboBox::kDetailsRole);
+    }
+
+    // A configured port that was not found (its adapter unplugged) stays on offer, marked, so that
+    // OK keeps it rather than quietly moving to another one. It goes where its number puts it
+    // among the others.
+    const QString configured = m_port.Port();
+    for (int i = 0; i < Combo1->count(); ++i)
+        if (Combo1->itemText(i).compare(configured, Qt::CaseInsensitive) == 0)
+            return;
+    const int number = StrictPortNumber(configured);
+    int at = 0;
+    while (at < Combo1->count() && StrictPortNumber(Combo1->itemText(at)) < number)
+        ++at;
+    Combo1->insertItem(at, configured);
+    Combo1->setItemData(
+        at, portNames.devicePath(configured) + kDetailsSeparator + QStringLiteral("not connected"),
+        TComComboBox::kDetailsRole);
+    Combo1->setItemData(at, true, TComComboBox::kAbsentRole);
+}
+
+QString TComSetupFrm::portDetails(const PortInfo &port)
+{
+    QStringList parts = {port.devicePath};
+    const QString adapter = !port.description.isEmpty() ? port.description : port.manufacturer;
+    if (!adapter.isEmpty())
+        parts << adapter;
+    if (port.hasUsbIds)
+        parts << port.usbIds();
+    return parts.join(kDetailsSeparator);
+}
+
+void TComSetupFrm::showPortDetails()
+{
+    const QString details = Combo1->currentData(TComComboBox::kDetailsRole).toString();
+    lblPortDetails->setText(lblPortDetails->fontMetrics().elidedText(details, Qt::ElideMiddle,
+                                                                     lblPortDetails->width()));
+    lblPortDetails->setToolTip(details);
+}
+
+void TComSetupFrm::apply()
+{
+    m_port.BeginUpdate();
+    try {
+        m_port.setPort(Combo1->pendingValue()); // through NormalizePortName
+        m_port.setBaudRate(StrToBaudRate(Combo2->pendingValue()));
+        m_port.setDataBits(StrToDataBits(Combo3->pendingValue()));
+        m_port.setStopBits(StrToStopBits(Combo4->pendingValue()));
+        m_port.setParityBits(StrToParity(Combo5->pendingValue()));
+        m_port.setFlowControlMode(StrToFlowControl(Combo6->pendingValue())); // Custom: as they are
+    } catch (...) {
+        // The group ends either way; the step's error is the one the caller hears about.
+        try {
+            m_port.EndUpdate();
+        } catch (...) {
+        }
+        throw;
+    }
+    m_port.EndUpdate();
+}
+
+void TComSetupFrm::reject()
+{
+    done(mrCancel);
+}
+
+void TComSetupFrm::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods == Qt::NoModifier) {
+            // A focused button takes Enter itself; anywhere else Enter means OK.
+            auto *button = qobject_cast<TBitBtn *>(focusWidget());
+            (button ? button : Button1)->click();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        // Neither button is a cancel button: Esc does not close the dialog.
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+PortDiscoverer setPortDiscoverer(PortDiscoverer discoverer_)
+{
+    return std::exchange(discoverer(), std::move(discoverer_));
+}
+
+ComSetupAnswerer setComSetupAnswerer(ComSetupAnswerer answerer)
+{
+    return ModalAnswerer<TComSetupFrm>::set(std::move(answerer));
+}
+
+void RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames, QWidget *parent)
+{
+    const PortDiscoverer discover = discoverer() ? discoverer() : tableDiscovery;
+    const PortDiscovery found = discover(PortNames);
+    if (found.osError != 0)
+        throw EComPort(CError_EnumPortsFailed, found.osError);
+
+    // Owned here, so it is gone however the call ends, before an error reaches the caller.
+    const auto form = std::make_unique<TComSetupFrm>(ComPort, PortNames, found.ports, parent);
+    if (ModalAnswerer<TComSetupFrm>::run(*form) == TComSetupFrm::mrOK)
+        form->apply();
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// The port setup dialog TComSetupFrm: port, speed, data bits, stop bits, parity and flow control
+// picked from six fixed lists and written into the port as one grouped change on OK. Its texts
+// are English, like the serial port's own. RunPortSetupDialog builds it, shows it modally and
+// destroys it.
+
+#include "dialogs/modalanswer.h"
+#include "serial/comport.h"
+#include "serial/portnames.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class TBitBtn;
+
+// The setting a list is bound to.
+enum TComProperty : uint8_t {
+    cpNone,
+    cpPort,
+    cpBaudRate,
+    cpDataBits,
+    cpStopBits,
+    cpParity,
+    cpFlowControl
+};
+
+// A drop-down list the user can only pick from, bound to one setting of the port. A pick changes
+// only the pending value (the selected entry); the dialog's OK writes it into the port.
+class TComComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    // Item data of the port list's entries: the line of details shown beside the name in the
+    // dropped-down list and under the group box, and whether the port was not found.
+    static constexpr int kDetailsRole = Qt::UserRole;
+    static constexpr int kAbsentRole = Qt::UserRole + 1;
+    static constexpr int kItemHeight = 13;
+    static constexpr int kVisibleItems = 8;
+
+    TComComboBox(TComProperty property, QWidget *parent);
+
+    TComProperty ComProperty() const { return m_property; }
+
+    // Selects the entry whose text equals `text` without regard to letter case; false, and the
+    // selection unchanged, when there is none.
+    bool selectText(const QString &text);
+
+    // The text of the selected entry, empty while none is selected: what OK applies.
+    QString pendingValue() const;
+
+    void showPopup() override;
+
+private:
+    TComProperty m_property;
+};
+
+class TComSetupFrm : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 231;
+    // The design's height, and the line of port details under the group box that it grows by.
+    static constexpr int kDesignClientHeight = 216;
+    static constexpr int kDetailsLineHeight = 16;
+    // The modal results of OK and Cancel; the close box gives Cancel's.
+    static constexpr int mrOK = 1;
+    static constexpr int mrCancel = 2;
+
+    // Fills the lists and selects the port's current settings. `ports` are the discovered ports
+    // in the order discovery gave them; `portNames` gives the device path of a configured port
+    // that was not discovered.
+    TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames, const QList<PortInfo> &ports,
+                 QWidget *parent = nullptr);
+
+    // Writes the pending values into the port as one grouped change, in list order.
+    void apply();
+
+    // The details of a discovered port: its device path, what the system calls the adapter, and
+    // the USB vendor:product where known.
+    static QString portDetails(const PortInfo &port);
+
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    TComComboBox *Combo1 = nullptr;
+    TComComboBox *Combo2 = nullptr;
+    TComComboBox *Combo3 = nullptr;
+    TComComboBox *Combo4 = nullptr;
+    TComComboBox *Combo5 = nullptr;
+    TComComboBox *Combo6 = nullptr;
+    QLabel *lblPortDetails = nullptr;
+    TBitBtn *Button1 = nullptr;
+    TBitBtn *Button2 = nullptr;
+
+public slots:
+    // The close box: the dialog ends as Cancel does.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fillPortList(const PortNameTable &portNames, const QList<PortInfo> &ports);
+    void showPortDetails();
+
+    TComPort &m_port;
+};
+
+// Shows the dialog modally over `parent` and, on OK, applies the picks to `ComPort`. The caller
+// cannot tell OK from Cancel. Raises EComPort 15 when the ports cannot be listed (no dialog is
+// shown then), and passes on an error of applying the picks after the dialog is gone.
+void RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames,
+                        QWidget *parent = nullptr);
+
+// What discovery found: the ports in the order the system gave them, or the OS error number
+// when it could not list them.
+struct PortDiscovery {
+    QList<PortInfo> ports;
+    int osError = 0;
+};
+using PortDiscoverer = std::function<PortDiscovery(const PortNameTable &)>;
+
+// Test seam: the discovery RunPortSetupDialog asks (an empty function restores the table's own).
+// Returns the one set before.
+PortDiscoverer setPortDiscoverer(PortDiscoverer discoverer);
+
+// Test seam (dialogs/modalanswer.h): while set, RunPortSetupDialog hands the built dialog to the
+// answerer instead of running it modally, and applies the picks when it returns mrOK.
+using ComSetupAnswerer = ModalAnswerer<TComSetupFrm>::Function;
+ComSetupAnswerer setComSetupAnswerer(ComSetupAnswerer answerer);
