@@ -698,6 +698,10 @@ void TestUploadRun::slowAndStallingDevices_data()
     // not after the 60-second write limit.
     QTest::newRow("write held back after a wrong answer: given up in about ten seconds")
         << 3 << Map{{1, "wH"}} << qint64(87) << comm << QList<int>{1, 2} << 0 << 1 << qint64(15);
+    // The device's answer to the first frame is an XOFF that stops our output: the first write
+    // never finishes, and is given up ten ticks after its own time ran out.
+    QTest::newRow("first write held back: given up in about ten seconds")
+        << 3 << Map{{1, "H"}} << qint64(87) << comm << QList<int>{1, 1} << 0 << 0 << qint64(15);
     QTest::newRow("device slower than any wait: a verdict in bounded time")
         << 3 << Map{{-1, "X"}} << qint64(0) << comm << QList<int>{} << 0 << 12 << qint64(30);
 }

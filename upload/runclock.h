@@ -18,7 +18,8 @@ public:
         Tick,  // Timer1, the retry clock: repeats
         Step,  // zero-time continuation of the block loop
         Write, // bound on a write
-        Wait,  // bound on an answer, on absorbing owed answers, the pause after the end marker
+        Wait,  // an attempt's own time while its write goes, then the bound on its answer; the
+               // bound on absorbing owed answers; the pause after the end marker
     };
     static constexpr int kTimerCount = 4;
 

@@ -274,6 +274,10 @@ void UploadRun::sendFrame()
         if (s.owed.empty())
             s.link.discardInput();
         m_clock->start(Timer::Write, s.link.writeLimitMs(kFrameSize));
+        // A write still going at the end of the attempt's own time is held back (flow control,
+        // an XOFF the device sent as its answer): that is the frame's failure, and the retry
+        // clock starts counting towards the give-up while the write limit is still far off.
+        m_clock->start(Timer::Wait, attemptOwnTimeMs());
         s.link.startWrite(s.frame.toByteArray());
     } catch (const EComPort &error) {
         return finishPortError(error);
@@ -383,6 +387,10 @@ void UploadRun::onWriteTimeout()
 void UploadRun::onWaitTimeout()
 {
     switch (m_state) {
+    case State::Writing:
+        if (!m_clock->isActive(Timer::Tick))
+            m_clock->start(Timer::Tick, m_tickIntervalMs);
+        return;
     case State::AwaitingAnswer:
         // No answer counts like a wrong one; the answer stays owed.
         return attemptFailed();
@@ -403,14 +411,17 @@ void UploadRun::onWaitTimeout()
     }
 }
 
+qint64 UploadRun::attemptOwnTimeMs() const
+{
+    const qint64 lineUs = std::max<qint64>(m_session->link.byteTimeUs(), 0) * kFrameSize;
+    return (lineUs + 999) / 1000 + m_answerMarginMs;
+}
+
 bool UploadRun::withinAttemptTime() const
 {
     if (m_state != State::Writing && m_state != State::AwaitingAnswer)
         return false;
-    const Session &s = *m_session;
-    const qint64 lineUs = std::max<qint64>(s.link.byteTimeUs(), 0) * kFrameSize;
-    const qint64 ownMs = (lineUs + 999) / 1000 + m_answerMarginMs;
-    return m_clock->nowMs() - s.attemptStartMs < ownMs;
+    return m_clock->nowMs() - m_session->attemptStartMs < attemptOwnTimeMs();
 }
 
 void UploadRun::Timer1Timer()

@@ -164,6 +164,8 @@ private:
     void finishPortError(const EComPort &error);
     void setPosition(const QString &text);
     void setProgress(qint32 offset);
+    // The frame's time on the line plus the answer margin: how long an attempt may take.
+    qint64 attemptOwnTimeMs() const;
     bool withinAttemptTime() const;
     bool stillCurrent(quint64 generation) const
     {
