@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
