@@ -404,7 +404,7 @@ void TestFaultMatrix::faults_data()
     // tenth tick, not at the 52.5 s write limit.
     QTest::newRow("XOFF as the first answer under software flow: given up after ten ticks")
         << Setup().sim(noPace).image(xoffImage()).softwareFlow().tick(20).margin(250)
-        << Kind::CommunicationError << comm << 2 << 2;
+        << Kind::CommunicationError << comm << 1 << 2;
     // The resend takes 2.15 s on the line, forty-three 50 ms ticks.
     QTest::newRow("2400 baud, first answer wrong: the resend's right answer completes the frame")
         << Setup().sim({"--wrong-first", "1"}).image(one).baud(2400) << Kind::Success << ok << 2
@@ -590,8 +590,8 @@ void TestFaultMatrix::faults()
     const upload::UploadCounters &c = verdict.counters;
     // Every write that reached the device was seen to leave, and no other: on a pseudo-terminal
     // a write leaves whole or not at all. (A device that hangs up may take a frame whose write
-    // was never reported.)
-    if (!portGone)
+    // was never reported, and a write held back by an XOFF is given up while the device has it.)
+    if (!portGone && !setup.xonXoff)
         QVERIFY2(c.bytesSent == summary.value("bytes").toInt(), counts.constData());
     QVERIFY2(!verdict.countedPastTheImage, counts.constData());
     QVERIFY2(verdict.maxProgress <= upload::wholeBlocks(setup.imageBytes.size()) * kBlockSize,

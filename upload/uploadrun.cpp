@@ -97,6 +97,10 @@ struct UploadRun::Session {
     // Answers owed by attempts of the current frame whose write went out whole, oldest first:
     // the time each write finished. The device answers every frame it takes, late or not.
     std::deque<qint64> owed;
+    // An attempt of this frame met no answer within its wait (which may still come), and how
+    // long hearing out such answers may take once the frame is through.
+    bool answerTimedOut = false;
+    qint64 absorbUntilMs = 0;
     // What late answers have taught: the answer wait for the rest of the upload.
     qint64 learnedWaitMs = 0;
     // Answers an earlier frame still owed when the run stopped waiting for them, and that
@@ -245,6 +249,7 @@ void UploadRun::stepBlocks()
         if (!s.frame.isZeroBlock()) {
             m_timerTicks = 0;
             s.firstAttempt = true;
+            s.answerTimedOut = false;
             s.owed.clear();
             sendFrame();
             return;
@@ -361,8 +366,10 @@ void UploadRun::takeAnswers()
     }
 
     if (m_state == State::Absorbing) {
-        if (s.owed.empty())
-            nextFrame();
+        // Hear the line out until it has been quiet for an answer's wait: bytes beyond the owed
+        // answers (noise that came with one of them) must not end the wait early.
+        if (!received.isEmpty())
+            m_clock->start(Timer::Wait, std::min(answerWaitMs(s.link), s.absorbUntilMs - now));
         return;
     }
     if (right)
@@ -393,15 +400,18 @@ void UploadRun::onWaitTimeout()
         return;
     case State::AwaitingAnswer:
         // No answer counts like a wrong one; the answer stays owed.
+        m_session->answerTimedOut = true;
         return attemptFailed();
     case State::Absorbing: {
         // Owed answers that have not come by now are lost, or later than ever: wait longer from
         // now on, and know them if they still come.
         Session &s = *m_session;
-        s.learnDelay(m_clock->nowMs() - s.owed.front(), m_answerMarginMs);
-        s.staleAnswers += int(s.owed.size());
-        s.staleAck = s.frame.expectedAck();
-        s.owed.clear();
+        if (!s.owed.empty()) {
+            s.learnDelay(m_clock->nowMs() - s.owed.front(), m_answerMarginMs);
+            s.staleAnswers += int(s.owed.size());
+            s.staleAck = s.frame.expectedAck();
+            s.owed.clear();
+        }
         return nextFrame();
     }
     case State::QuietAfterEnd:
@@ -478,11 +488,13 @@ void UploadRun::frameDone()
     setProgress(qint32(s.blockOffset));
     if (!stillCurrent(generation))
         return;
-    if (s.owed.empty())
+    if (!s.answerTimedOut)
         return nextFrame();
-    // Earlier attempts of this frame still owe answers: hear them out before the next frame, or
-    // they would be taken for its answers.
+    // An attempt of this frame went unanswered in time, so its answer may still be on the way:
+    // hear the device out before the next frame, or its answers would be taken for that frame's.
+    // However the line behaves, this ends within the longest answer wait.
     m_state = State::Absorbing;
+    s.absorbUntilMs = m_clock->nowMs() + kMaxAnswerWaitMs;
     m_clock->start(Timer::Wait, answerWaitMs(s.link));
 }
 
