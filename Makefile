@@ -5,8 +5,9 @@ FUZZ_BUILD  ?= build-fuzz
 BUILD_TYPE  ?= RelWithDebInfo
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
+FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench clean
+.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo bench clean
 
 all: build
 
@@ -30,11 +31,18 @@ test-sanitize: setup
 		ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
-fuzz: setup
+fuzz: fuzz-build
+	scripts/run-fuzzers $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+fuzz-build: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSERLOAD_FUZZ=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	scripts/run-fuzzers $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+# The same targets for FUZZ_LONG_SECONDS in all (shared evenly), each going on from its corpus in
+# fuzz-corpus/<target>. By hand, not in CI.
+fuzz-long: fuzz-build
+	scripts/run-fuzzers --total $(FUZZ_BUILD)/fuzz $(FUZZ_LONG_SECONDS) fuzz-corpus
 
 demo: build
 	scripts/demo $(BUILD)

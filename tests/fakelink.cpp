@@ -62,7 +62,7 @@ void FakeLink::close()
     ++closes;
     ++m_session; // drops everything still queued for the closed session
     m_open = false;
-    m_writePending = false;
+    m_pendingWrite = -1;
     m_readFails = false;
     m_input.clear();
 }
@@ -76,58 +76,71 @@ void FakeLink::startWrite(const QByteArray &data)
     const Step step = script ? script(index, data) : Step{};
     if (step.throwOnWrite)
         throw EComPort(CError_WriteFailed, 5);
-    m_writePending = true;
+    m_pendingWrite = index;
 
     if (step.asyncError) {
-        later([this, number = step.asyncError] {
-            m_writePending = false;
-            emit linkError(number, 5, QString());
-        });
+        later(
+            [this, index, number = step.asyncError] {
+                if (m_pendingWrite != index)
+                    return; // aborted meanwhile
+                m_pendingWrite = -1;
+                emit linkError(number, 5, QString());
+            },
+            step.writeDelayMs);
         return;
     }
     if (step.write == Write::Never)
         return;
     const qint64 count = step.write == Write::Short ? data.size() / 2 : data.size();
-    later([this, count] {
-        if (!m_writePending)
-            return; // aborted meanwhile
-        m_writePending = false;
-        emit writeFinished(count);
-    });
-    if (data.size() != upload::kFrameSize || step.write != Write::Finish)
-        return; // the device answers whole frames only
 
-    const uint8_t right = checksum(data);
+    // The device answers whole frames only.
     QByteArray answer;
-    switch (step.answer) {
-    case Answer::Right:
-        answer = QByteArray(1, char(right));
-        break;
-    case Answer::Wrong:
-        answer = QByteArray(1, char(right + 1));
-        break;
-    case Answer::Garbage:
-        answer = QByteArray(1, char(right ^ 0x5A)) + QByteArray("\x00\xFF\x13", 3);
-        break;
-    case Answer::RightPlusExtra:
-        answer = QByteArray(1, char(right)) + QByteArray(1, char(right + 1)) + QByteArray(1, 0);
-        break;
-    case Answer::Silent:
-        return;
+    if (data.size() == upload::kFrameSize && step.write == Write::Finish) {
+        const uint8_t right = checksum(data);
+        switch (step.answer) {
+        case Answer::Right:
+            answer = QByteArray(1, char(right));
+            break;
+        case Answer::Wrong:
+            answer = QByteArray(1, char(right + 1));
+            break;
+        case Answer::Garbage:
+            answer = QByteArray(1, char(right ^ 0x5A)) + QByteArray("\x00\xFF\x13", 3);
+            break;
+        case Answer::RightPlusExtra:
+            answer = QByteArray(1, char(right)) + QByteArray(1, char(right + 1)) + QByteArray(1, 0);
+            break;
+        case Answer::Silent:
+            break;
+        }
     }
     later(
-        [this, answer, fails = step.throwOnRead] {
-            m_input += answer;
-            m_readFails = fails;
-            emit readyRead();
+        [this, index, count, answer, step] {
+            if (m_pendingWrite != index)
+                return; // aborted meanwhile
+            m_pendingWrite = -1;
+            // Set on the time line before the write is reported, so that an answer due together
+            // with the run's answer wait comes first.
+            if (!answer.isEmpty()) {
+                later(
+                    [this, index, answer, fails = step.throwOnRead] {
+                        m_input += answer;
+                        m_readFails = fails;
+                        if (onAnswer)
+                            onAnswer(index, answer);
+                        emit readyRead();
+                    },
+                    step.answerDelayMs);
+            }
+            emit writeFinished(count);
         },
-        step.answerDelayMs);
+        step.writeDelayMs);
 }
 
 void FakeLink::abortWrite()
 {
     ++aborts;
-    m_writePending = false;
+    m_pendingWrite = -1;
 }
 
 QByteArray FakeLink::readAll()

@@ -34,6 +34,8 @@ public:
         bool throwOnWrite = false; // startWrite throws EComPort 2
         bool throwOnRead = false;  // readAll throws EComPort 3 while the answer is waiting
         qint64 answerDelayMs = 0;  // the answer comes this long after the write finished
+        qint64 writeDelayMs = 0;   // the write (or its async error) takes this long; an aborted
+                                   // write neither finishes nor gets an answer
     };
 
     explicit FakeLink(QObject *parent = nullptr);
@@ -46,6 +48,8 @@ public:
     std::function<Step(int index, const QByteArray &data)> script;
     // Called at every startWrite, before anything else happens (tests use it to look at the run).
     std::function<void(int index)> onWrite;
+    // Called when the device's answer to write `index` arrives, before readyRead().
+    std::function<void(int index, const QByteArray &answer)> onAnswer;
 
     int openError = 0;           // open() throws EComPort with this number
     int closeError = 0;          // close() throws EComPort with this number (once)
@@ -80,7 +84,7 @@ private:
 
     bool m_open = false;
     int m_session = 0;
-    bool m_writePending = false;
+    int m_pendingWrite = -1; // the index of the write in progress, -1 when none
     bool m_readFails = false;
     QByteArray m_input;
 };

@@ -651,9 +651,11 @@ void TestUploadRun::destroyingARunReleasesEverything()
 }
 
 // What a device answers, frame by frame, on a virtual time line: "r" right at once, "w" wrong,
-// "s" silent, "L" right but 1.5 s late, "Y" 4 s late, "X" 12 s late (beyond any wait), "H" a write
-// that flow control holds back for good; each letter covers one attempt, the last one repeats.
-// Frame -1 stands for every frame not listed.
+// "s" silent, "L" right but 1.5 s late, "Y" right but 4 s late, "W" wrong and 1.5 s late, "E"
+// right and two stray bytes in the same read, 1.5 s late, "X" right but 12 s late (beyond any
+// wait), "F" right and "f" wrong from a device that takes 3 s to write each frame it receives
+// and answers them in turn, "H" a write that flow control holds back for good; each letter
+// covers one attempt, the last one repeats. Frame -1 stands for every frame not listed.
 using DeviceScript = QMap<int, QByteArray>;
 
 void TestUploadRun::slowAndStallingDevices_data()
@@ -666,6 +668,8 @@ void TestUploadRun::slowAndStallingDevices_data()
     QTest::addColumn<int>("minTotalResends");
     QTest::addColumn<int>("maxTotalResends");
     QTest::addColumn<qint64>("maxSecondsToVerdict");
+    // Every frame has the same checksum, so an answer taken for the wrong frame can be right.
+    QTest::addColumn<bool>("sameChecksum");
 
     using Map = DeviceScript;
     const int ok = int(Kind::Success);
@@ -675,35 +679,49 @@ void TestUploadRun::slowAndStallingDevices_data()
     // the next frame, so nothing gets out of step.
     QTest::newRow("one late answer costs one resend")
         << 40 << Map{{5, "L"}} << qint64(87) << ok << QList<int>{1, 1, 1, 1, 1, 2, 1} << 0 << 1
-        << qint64(60);
+        << qint64(60) << false;
     // The resend's answer comes even later than the late first answer taught the run to wait:
     // it is known for a stale answer when it lands in a later frame, not taken for that frame's.
     QTest::newRow("a resend answered later than the wait: later frames stay in step")
         << 40 << Map{{5, "LY"}} << qint64(87) << ok << QList<int>{1, 1, 1, 1, 1, 2, 1} << 0 << 1
-        << qint64(60);
+        << qint64(60) << false;
     // The wait learns the delay: later stalls of the same length cost nothing.
     QTest::newRow("a stall every 5th frame: one resend in all")
         << 20 << Map{{4, "L"}, {9, "L"}, {14, "L"}, {19, "L"}} << qint64(87) << ok
-        << QList<int>{1, 1, 1, 1, 2, 1} << 0 << 1 << qint64(60);
+        << QList<int>{1, 1, 1, 1, 2, 1} << 0 << 1 << qint64(60) << false;
     QTest::newRow("slow on every frame settles at one attempt per frame")
         << 30 << Map{{-1, "L"}} << qint64(87) << ok << QList<int>{2, 1, 1, 1} << 0 << 1
-        << qint64(120);
+        << qint64(120) << false;
     // A wrong first answer on a 300-baud line: the resend takes 17 s on the line, more than ten
     // ticks, and its right answer still completes the frame.
     QTest::newRow("slow line: the right answer after a wrong one completes the frame")
-        << 2 << Map{{0, "wr"}} << qint64(33334) << ok << QList<int>{2, 1} << 0 << 1 << qint64(120);
+        << 2 << Map{{0, "wr"}} << qint64(33334) << ok << QList<int>{2, 1} << 0 << 1 << qint64(120)
+        << false;
     QTest::newRow("slow line, silent device: about ten attempts, then the verdict")
-        << 1 << Map{{0, "s"}} << qint64(33334) << comm << QList<int>{} << 9 << 12 << qint64(300);
+        << 1 << Map{{0, "s"}} << qint64(33334) << comm << QList<int>{} << 9 << 12 << qint64(300)
+        << false;
     // Flow control holds the resend back: given up about ten seconds after the first failure,
     // not after the 60-second write limit.
     QTest::newRow("write held back after a wrong answer: given up in about ten seconds")
-        << 3 << Map{{1, "wH"}} << qint64(87) << comm << QList<int>{1, 2} << 0 << 1 << qint64(15);
+        << 3 << Map{{1, "wH"}} << qint64(87) << comm << QList<int>{1, 2} << 0 << 1 << qint64(15)
+        << false;
     // The device's answer to the first frame is an XOFF that stops our output: the first write
     // never finishes, and is given up ten ticks after its own time ran out.
     QTest::newRow("first write held back: given up in about ten seconds")
-        << 3 << Map{{1, "H"}} << qint64(87) << comm << QList<int>{1, 1} << 0 << 0 << qint64(15);
+        << 3 << Map{{1, "H"}} << qint64(87) << comm << QList<int>{1, 1} << 0 << 0 << qint64(15)
+        << false;
     QTest::newRow("device slower than any wait: a verdict in bounded time")
-        << 3 << Map{{-1, "X"}} << qint64(0) << comm << QList<int>{} << 0 << 12 << qint64(30);
+        << 3 << Map{{-1, "X"}} << qint64(0) << comm << QList<int>{} << 0 << 12 << qint64(30)
+        << false;
+    // Answers still owed by a frame's earlier attempts must never be taken for the next frame's:
+    // with the same checksum a stale right answer would complete a frame the device refused.
+    // (Both found by fuzz_uploadrun.)
+    QTest::newRow("stray bytes after a late answer: no stale answer for the next frame")
+        << 2 << Map{{0, "E"}, {1, "W"}} << qint64(87) << comm << QList<int>{2} << 1 << 300
+        << qint64(60) << true;
+    QTest::newRow("device answering in turn, 3 s a frame: no stale answer for the next frame")
+        << 2 << Map{{0, "F"}, {1, "f"}} << qint64(87) << comm << QList<int>{3} << 2 << 300
+        << qint64(90) << true;
 }
 
 void TestUploadRun::slowAndStallingDevices()
@@ -716,10 +734,15 @@ void TestUploadRun::slowAndStallingDevices()
     QFETCH(int, minTotalResends);
     QFETCH(int, maxTotalResends);
     QFETCH(qint64, maxSecondsToVerdict);
+    QFETCH(bool, sameChecksum);
 
     QByteArray image;
-    for (int i = 0; i < frames; ++i)
-        image += block(char(0x40 + i));
+    for (int i = 0; i < frames; ++i) {
+        QByteArray data = block(char(0x40 + i));
+        if (sameChecksum) // the address adds 2 * i to the sum: every frame's comes to 0x40
+            data[0] = char(data[0] + 0x40 - 2 * i);
+        image += data;
+    }
     auto clockOwner = std::make_unique<VirtualClock>();
     VirtualClock &clock = *clockOwner;
     UploadRun run(nullptr, std::move(clockOwner));
@@ -727,6 +750,7 @@ void TestUploadRun::slowAndStallingDevices()
     m_link->byteTime = byteTimeUs;
 
     QList<int> attemptsOf(frames, 0);
+    qint64 deviceBusyUntil = 0; // for "F" and "f": when the device has answered all it took
     m_link->script = [&](int, const QByteArray &data) {
         if (data.size() != upload::kFrameSize)
             return Step{};
@@ -748,6 +772,23 @@ void TestUploadRun::slowAndStallingDevices()
         case 'Y':
             step.answerDelayMs = 4000;
             break;
+        case 'W':
+            step.answer = Answer::Wrong;
+            step.answerDelayMs = 1500;
+            break;
+        case 'E':
+            step.answer = Answer::RightPlusExtra;
+            step.answerDelayMs = 1500;
+            break;
+        case 'F':
+        case 'f': {
+            step.answer = letter == 'F' ? Answer::Right : Answer::Wrong;
+            const qint64 lineMs = (byteTimeUs * upload::kFrameSize + 999) / 1000;
+            const qint64 received = clock.nowMs() + lineMs;
+            deviceBusyUntil = std::max(deviceBusyUntil, received) + 3000;
+            step.answerDelayMs = deviceBusyUntil - received; // the line time is added below
+            break;
+        }
         case 'X':
             step.answerDelayMs = 12000;
             break;
