@@ -535,8 +535,11 @@ Trace Harness::run()
     for (qsizetype i = 0; i < m_stepOfWrite.size(); ++i) {
         const Step &s = m_stepOfWrite.at(i);
         const bool isFrame = m_blockOfWrite.at(i) >= 0;
+        // A frame's write held back past the attempt's own time is flow control at work: the
+        // retry clock runs from then on, so it is no longer a healthy device's write.
+        const qint64 writeInTimeMs = isFrame ? inTimeMs : c.writeLimitMs;
         healthy = healthy && s.write == Write::Finish && !s.asyncError && !s.throwOnWrite &&
-                  !s.throwOnRead && s.writeDelayMs < c.writeLimitMs &&
+                  !s.throwOnRead && s.writeDelayMs < writeInTimeMs &&
                   (!isFrame || ((s.answer == Answer::Right || s.answer == Answer::RightPlusExtra) &&
                                 s.answerDelayMs < inTimeMs));
     }
