@@ -8,6 +8,10 @@ namespace upload {
 
 namespace {
 
+// After a stale answer, bytes for this long (and eight character times) are taken for its noise.
+constexpr qint64 kStaleNoiseMs = 20;
+constexpr qint64 kStaleNoiseChars = 8;
+
 // Blocks of zeros cost no traffic; after this many in a row the loop lets the event loop in so
 // the window stays painted and Cancel gets through.
 constexpr int kBlocksPerPass = 256;
@@ -107,6 +111,7 @@ struct UploadRun::Session {
     // frame's right answer: such a byte arriving later is known for what it is.
     int staleAnswers = 0;
     uint8_t staleAck = 0;
+    qint64 staleNoiseUntilMs = -1;
 
     void learnDelay(qint64 delayMs, int marginMs)
     {
@@ -343,13 +348,18 @@ void UploadRun::takeAnswers()
     const qint64 now = m_clock->nowMs();
     bool right = false;
     for (const char byte : std::as_const(received)) {
+        if (now < s.staleNoiseUntilMs)
+            break; // what came with a stale answer is its noise, not this frame's answer
         if (s.staleAnswers > 0 && uint8_t(byte) == s.staleAck) {
             // The right answer to an earlier frame's resend, later than it was waited for. (Should
             // this frame's own answer be the same byte, it costs a resend, never a frame taken
-            // for answered that was not.)
+            // for answered that was not.) Bytes right behind it belong to it as well.
             --s.staleAnswers;
             ++m_counters.lateAnswers;
-            continue;
+            s.staleNoiseUntilMs =
+                now + std::max<qint64>(kStaleNoiseMs,
+                                       (kStaleNoiseChars * s.link.byteTimeUs() + 999) / 1000);
+            break;
         }
         if (s.owed.empty())
             break;
