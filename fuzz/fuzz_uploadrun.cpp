@@ -394,7 +394,13 @@ Step Harness::scriptFor(int index, const QByteArray &data)
         step.answer != Answer::Silent) {
         const qint64 earliest = m_lastAnswerAt - m_clock->nowMs() - step.writeDelayMs;
         step.answerDelayMs = std::max(step.answerDelayMs, earliest);
-        m_lastAnswerAt = m_clock->nowMs() + step.writeDelayMs + step.answerDelayMs;
+        if (step.answerDelayMs >= UploadRun::kMaxAnswerWaitMs) {
+            // Later than the longest answer wait: no uploader can tell such an answer from the
+            // next frame's, so the device model loses it instead (a lost answer is fair game).
+            step.answer = Answer::Silent;
+        } else {
+            m_lastAnswerAt = m_clock->nowMs() + step.writeDelayMs + step.answerDelayMs;
+        }
     }
     m_stepOfWrite.append(step);
     trace("              %s", stepText(step).constData());

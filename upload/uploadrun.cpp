@@ -376,10 +376,11 @@ void UploadRun::takeAnswers()
     }
 
     if (m_state == State::Absorbing) {
-        // Hear the line out until it has been quiet for an answer's wait: bytes beyond the owed
-        // answers (noise that came with one of them) must not end the wait early.
+        // Hear the line out until every owed answer has come and the line has then been quiet
+        // for an answer's wait: bytes beyond the owed answers (noise that came with one of them)
+        // must not end the wait early.
         if (!received.isEmpty())
-            m_clock->start(Timer::Wait, std::min(answerWaitMs(s.link), s.absorbUntilMs - now));
+            m_clock->start(Timer::Wait, absorbWaitMs());
         return;
     }
     if (right)
@@ -505,7 +506,16 @@ void UploadRun::frameDone()
     // However the line behaves, this ends within the longest answer wait.
     m_state = State::Absorbing;
     s.absorbUntilMs = m_clock->nowMs() + kMaxAnswerWaitMs;
-    m_clock->start(Timer::Wait, answerWaitMs(s.link));
+    m_clock->start(Timer::Wait, absorbWaitMs());
+}
+
+qint64 UploadRun::absorbWaitMs() const
+{
+    // While answers are owed, as long as the longest answer may take; then an answer's wait of
+    // quiet. Never past the deadline of hearing out.
+    const Session &s = *m_session;
+    const qint64 left = s.absorbUntilMs - m_clock->nowMs();
+    return s.owed.empty() ? std::min(answerWaitMs(s.link), left) : left;
 }
 
 void UploadRun::nextFrame()

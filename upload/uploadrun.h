@@ -166,6 +166,8 @@ private:
     void setProgress(qint32 offset);
     // The frame's time on the line plus the answer margin: how long an attempt may take.
     qint64 attemptOwnTimeMs() const;
+    // How much longer to hear a device out after its frame is through.
+    qint64 absorbWaitMs() const;
     bool withinAttemptTime() const;
     bool stillCurrent(quint64 generation) const
     {
