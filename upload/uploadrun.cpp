@@ -511,11 +511,12 @@ void UploadRun::frameDone()
 
 qint64 UploadRun::absorbWaitMs() const
 {
-    // While answers are owed, as long as the longest answer may take; then an answer's wait of
-    // quiet. Never past the deadline of hearing out.
+    // While answers are owed, as long as the longest answer may take; then quiet for an
+    // attempt's own time (what the device needs to answer at its best; noise that came with an
+    // answer comes right behind it). Never past the deadline of hearing out.
     const Session &s = *m_session;
     const qint64 left = s.absorbUntilMs - m_clock->nowMs();
-    return s.owed.empty() ? std::min(answerWaitMs(s.link), left) : left;
+    return s.owed.empty() ? std::min(attemptOwnTimeMs(), left) : left;
 }
 
 void UploadRun::nextFrame()
