@@ -6,7 +6,7 @@ BUILD_TYPE  ?= RelWithDebInfo
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench soak clean
 
 all: build
 
@@ -41,6 +41,11 @@ demo: build
 
 bench: build
 	bench/upload $(BUILD)
+
+# Hundreds of uploads with random device faults, in one process and through serload-cli: verdicts,
+# descriptors, memory, processes and ptys (about five minutes; not part of `make test`).
+soak: build
+	$(BUILD)/bench/soak
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
