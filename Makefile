@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo bench clean
+.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo bench soak clean
 
 all: build
 
@@ -49,6 +49,11 @@ demo: build
 
 bench: build
 	bench/upload $(BUILD)
+
+# Hundreds of uploads with random device faults, in one process and through serload-cli: verdicts,
+# descriptors, memory, processes and ptys (about five minutes; not part of `make test`).
+soak: build
+	$(BUILD)/bench/soak
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
