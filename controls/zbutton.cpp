@@ -95,6 +95,8 @@ void TZButton::setPictDistFromEdge(int pixels)
 
 TZButton::State TZButton::state() const
 {
+    if (!isEnabled())
+        return State::Normal;
     if (isDown())
         return State::Pressed;
     if (m_changeFocused && m_hot)
@@ -150,13 +152,24 @@ void TZButton::paintEvent(QPaintEvent *)
     const QImage &face = stateImage(current);
     if (!face.isNull())
         p.drawImage(0, 0, face);
+    // A command not available now: the normal picture washed out by half with the button face,
+    // the caption grey.
+    const bool enabled = isEnabled();
+    if (!enabled) {
+        QColor veil = resolvedColor(clBtnFace);
+        veil.setAlpha(128);
+        p.fillRect(rect(), veil);
+    }
 
     const QRect picture = pictureRect();
     if (!picture.isNull())
         p.drawImage(picture.topLeft(), m_pictureShown);
 
     const int align = picture.isNull() ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
-    p.setPen(current == State::Hot ? QColor(Qt::black) : resolvedColor(m_fontColor));
+    if (!enabled)
+        p.setPen(resolvedColor(clBtnShadow));
+    else
+        p.setPen(current == State::Hot ? QColor(Qt::black) : resolvedColor(m_fontColor));
     p.drawText(captionRect(), align | Qt::TextSingleLine, text());
 }
 
