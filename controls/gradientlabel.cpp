@@ -1,5 +1,6 @@
 #include "controls/gradientlabel.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -17,10 +18,23 @@ QFont hardEdgedFont(const QFont &font)
     return hard;
 }
 
+// Screen readers meet the label as static text named by its caption, as they would a QLabel.
+QAccessibleInterface *gradientLabelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TGradientLabel") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
 } // namespace
 
 TGradientLabel::TGradientLabel(QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(gradientLabelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::NoFocus);
     // Only the shadow and the glyphs are painted; the parent shows through everywhere else.
     setAutoFillBackground(false);
@@ -33,6 +47,7 @@ void TGradientLabel::setCaption(const QString &caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
+    setAccessibleName(caption);
     captionChanged();
 }
 

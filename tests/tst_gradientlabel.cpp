@@ -1,5 +1,6 @@
 #include "controls/gradientlabel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -62,6 +63,7 @@ private slots:
     void pixels();
     void tiesRoundToEven();
     void leavesOtherTextSmooth();
+    void readAsStaticTextByCaption();
 };
 
 void TestGradientLabel::sizeFollowsCaption_data()
@@ -248,6 +250,20 @@ void TestGradientLabel::leavesOtherTextSmooth()
         }
     }
     QVERIFY2(softEdges > 50, "ordinary text lost its anti-aliasing");
+}
+
+void TestGradientLabel::readAsStaticTextByCaption()
+{
+    QWidget window;
+    auto *label = new TGradientLabel(&window);
+    label->setCaption(kCaption);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::StaticText);
+    QCOMPARE(face->text(QAccessible::Name), kCaption);
+    // A new caption is read, not the first one.
+    label->setCaption(QStringLiteral("COM3"));
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("COM3"));
 }
 
 QTEST_MAIN(TestGradientLabel)
