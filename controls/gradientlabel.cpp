@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -24,6 +25,24 @@ QAccessibleInterface *gradientLabelAccessible(const QString &className, QObject 
     if (className == QLatin1String("TGradientLabel") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
     return nullptr;
+}
+
+// The caption's line: the font's ascent and descent, stretched where the caption's ink reaches
+// beyond them. The fonts the layout was drawn with keep room for the accents of capitals (Ü, Ő)
+// within their height; some faces that stand in for them do not, and their accents would be cut
+// off at the label's top.
+struct CaptionLine {
+    int baseline = 0; // from the top of the line
+    int height = 0;
+};
+
+CaptionLine captionLine(const QFont &font, const QString &caption)
+{
+    const QFontMetrics metrics(font);
+    const QRect ink = caption.isEmpty() ? QRect() : metrics.boundingRect(caption);
+    const int above = std::max(0, -ink.top() - metrics.ascent());
+    const int below = std::max(0, ink.bottom() + 1 - metrics.descent());
+    return {metrics.ascent() + above, metrics.height() + above + below};
 }
 
 } // namespace
@@ -95,9 +114,9 @@ void TGradientLabel::setBevel(TGradientBevel bevel)
 
 QSize TGradientLabel::sizeHint() const
 {
-    const QFontMetrics metrics(hardEdgedFont(font()));
-    return QSize(metrics.horizontalAdvance(m_caption) + std::abs(m_shadowX),
-                 metrics.height() + std::abs(m_shadowY));
+    const QFont font = hardEdgedFont(this->font());
+    return QSize(QFontMetrics(font).horizontalAdvance(m_caption) + std::abs(m_shadowX),
+                 captionLine(font, m_caption).height + std::abs(m_shadowY));
 }
 
 // The label's size follows its caption, font and shadow. It is settled here, when one of them
@@ -143,7 +162,7 @@ QImage TGradientLabel::renderCaption() const
         p.setRenderHint(QPainter::TextAntialiasing, false);
         p.setFont(hardFont);
         p.setPen(Qt::white);
-        p.drawText(textX, textY + QFontMetrics(hardFont).ascent(), m_caption);
+        p.drawText(textX, textY + captionLine(hardFont, m_caption).baseline, m_caption);
     }
     // Should a font engine still hand back grey edges, cut them at half coverage.
     auto inGlyph = [&mask](int x, int y) { return qAlpha(mask.pixel(x, y)) >= 128; };
