@@ -165,7 +165,7 @@ void TestZButton::disabledLook_data()
 {
     QTest::addColumn<bool>("hover");
 
-    QTest::newRow("disabled: washed-out normal picture, grey caption") << false;
+    QTest::newRow("disabled: washed-out normal picture, engraved grey caption") << false;
     QTest::newRow("disabled under the pointer: never hot") << true;
 }
 
@@ -186,7 +186,10 @@ void TestZButton::disabledLook()
                  qAbs(corner.blue() - washed.blue()) <= 2,
              qPrintable(corner.name()));
     // By value: the palette's colour may carry another colour spec than a pixel read back.
-    QVERIFY2(countColour(image, QColor(resolvedColor(clBtnShadow).rgb())) > 10, "caption not grey");
+    QVERIFY2(countColour(image, QColor(TZButton::disabledCaptionColor().rgb())) > 10,
+             "caption not grey");
+    QVERIFY2(countColour(image, QColor(resolvedColor(clBtnHighlight).rgb())) > 10,
+             "caption not engraved");
     QCOMPARE(countColour(image, QColor(255, 255, 0)), 0);
     QCOMPARE(countColour(image, QColor(0, 0, 0)), 0);
 
