@@ -6,7 +6,7 @@ BUILD_TYPE  ?= RelWithDebInfo
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench clean
+.PHONY: all setup configure build test test-sanitize fuzz demo run bench clean
 
 all: build
 
@@ -38,6 +38,10 @@ fuzz: setup
 
 demo: build
 	scripts/demo $(BUILD)
+
+# The window alone, with the Settings.ini beside the program in the build tree.
+run: build
+	$(BUILD)/app/serload
 
 bench: build
 	bench/upload $(BUILD)
