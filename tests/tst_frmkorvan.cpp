@@ -799,6 +799,10 @@ void TestFrmKorvan::uploads_data()
     QTest::newRow("always wrong: the error box, the third block's address kept")
         << makeImage(4, {0, 1}) << fast + QStringList{"--always-wrong"} << "$000400" << 1024
         << kCommError;
+    // An empty image stands for a file that is gone by the time Start is pressed.
+    QTest::newRow("image gone: the file's error box, the port untouched")
+        << QByteArray() << fast << "$000000" << 0
+        << QStringLiteral("Az IMG fájl nem nyitható meg!");
 }
 
 void TestFrmKorvan::uploads()
@@ -813,7 +817,8 @@ void TestFrmKorvan::uploads()
     QVERIFY(!sim.slavePath().isEmpty());
     Window f(settingsFor(sim.slavePath()));
     const QString imagePath = f.path(QStringLiteral("map.img"));
-    writeFile(imagePath, image);
+    if (!image.isEmpty())
+        writeFile(imagePath, image);
     f.w->chooseFile(imagePath);
     f.showActive();
 
@@ -828,8 +833,11 @@ void TestFrmKorvan::uploads()
     QCOMPARE(f.w->ColorProgressBar->Min(), 0);
     QCOMPARE(f.w->ColorProgressBar->Position(), bar);
     QCOMPARE(f.dialogs.msgForms.size(), message.isEmpty() ? 0 : 1);
-    if (!message.isEmpty())
-        QCOMPARE(f.dialogs.msgForms.constFirst().message, message);
+    if (!message.isEmpty()) {
+        QCOMPARE(f.dialogs.msgForms.constFirst().title, QStringLiteral("Hiba!"));
+        // The file's messages carry the reason on a line of their own.
+        QCOMPARE(f.dialogs.msgForms.constFirst().message.section(u'\n', 0, 0), message);
+    }
     QVERIFY(f.dialogs.reports.isEmpty());
     // Back to idle: Start again, the commands free, the status line empty, sleep allowed.
     QCOMPARE(f.w->ZButton2->Caption(), QStringLiteral("Start"));
@@ -837,7 +845,7 @@ void TestFrmKorvan::uploads()
     QVERIFY(f.w->lblStatus->text().isEmpty());
     QCOMPARE(f.inhibitor->taken, 1);
     QVERIFY(!f.inhibitor->held);
-    QVERIFY(released(imagePath));
+    QVERIFY(image.isEmpty() || released(imagePath));
     QVERIFY(released(sim.slavePath()) || !QFile::exists(sim.slavePath()));
 
     const bool success = message.isEmpty();
@@ -845,6 +853,8 @@ void TestFrmKorvan::uploads()
     QCOMPARE(summary.value("end_marker").toBool(), success);
     if (success)
         QCOMPARE(sim.received(), deviceImageOf(image));
+    if (image.isEmpty())
+        QCOMPARE(summary.value("bytes").toInt(), 0);
 }
 
 void TestFrmKorvan::missingPort()
