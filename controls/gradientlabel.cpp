@@ -30,7 +30,7 @@ QAccessibleInterface *gradientLabelAccessible(const QString &className, QObject 
 // The caption's line: the font's ascent and descent, stretched where the caption's ink reaches
 // beyond them. The fonts the layout was drawn with keep room for the accents of capitals (Ü, Ő)
 // within their height; some faces that stand in for them do not, and their accents would be cut
-// off at the label's top.
+// off at the label's top. The line covers them in every label of such a font alike.
 struct CaptionLine {
     int baseline = 0; // from the top of the line
     int height = 0;
@@ -39,7 +39,11 @@ struct CaptionLine {
 CaptionLine captionLine(const QFont &font, const QString &caption)
 {
     const QFontMetrics metrics(font);
-    const QRect ink = caption.isEmpty() ? QRect() : metrics.boundingRect(caption);
+    // The accented capitals and descenders of the tool's texts count whether the caption has
+    // them or not, so that labels of one font share their baseline's place.
+    QRect ink = metrics.boundingRect(QStringLiteral("ÁÉÍÓÖŐÚÜŰgjpqy"));
+    if (!caption.isEmpty())
+        ink = ink.united(metrics.boundingRect(caption));
     const int above = std::max(0, -ink.top() - metrics.ascent());
     const int below = std::max(0, ink.bottom() + 1 - metrics.descent());
     return {metrics.ascent() + above, metrics.height() + above + below};

@@ -67,6 +67,7 @@ private slots:
     void readAsStaticTextByCaption();
     void wholeInkInside_data();
     void wholeInkInside();
+    void oneBaselinePerFont();
 };
 
 void TestGradientLabel::sizeFollowsCaption_data()
@@ -320,6 +321,32 @@ void TestGradientLabel::wholeInkInside()
     QCOMPARE(image.size(), label.size());
     QVERIFY(inkPixels(free) > 0);
     QCOMPARE(inkPixels(image), inkPixels(free));
+}
+
+// Lines set one under the other stand evenly whether or not a line has accented capitals.
+void TestGradientLabel::oneBaselinePerFont()
+{
+    QFont font(QStringLiteral("FreeSans"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    const auto lastInkRow = [](const QImage &image) {
+        for (int y = image.height() - 1; y >= 0; --y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return y;
+        return -1;
+    };
+    QWidget parent;
+    TGradientLabel plain(&parent), accented(&parent);
+    for (TGradientLabel *label : {&plain, &accented}) {
+        label->setFont(font);
+        label->setShadow_X_Offset(0);
+        label->setShadow_Y_Offset(0);
+    }
+    plain.setCaption(QStringLiteral("\"TERKEP FRISSITES\""));
+    accented.setCaption(QStringLiteral("\"ÜZMÓD\""));
+    QCOMPARE(plain.height(), accented.height());
+    QCOMPARE(lastInkRow(plain.renderCaption()), lastInkRow(accented.renderCaption()));
 }
 
 QTEST_MAIN(TestGradientLabel)
