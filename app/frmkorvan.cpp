@@ -228,16 +228,6 @@ void TfrmKorvan::createControls()
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblStatus->setGeometry(16, 416, lblPos->x() - 8 - 16, 16);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    // Qt's own dialog: its filter matches without regard to letter case (map.img, MAP.IMG),
-    // which the desktop's dialogs need not do.
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setNameFilter(QStringLiteral("IMG fájl (*.IMG)"));
-
     connect(ZButton1, &TZButton::clicked, this, &TfrmKorvan::ZButton1Click);
     connect(ZButton2, &TZButton::clicked, this, &TfrmKorvan::StartClick);
     connect(ZButton4, &TZButton::clicked, this, &TfrmKorvan::COMPortSettings);
@@ -302,13 +292,26 @@ void TfrmKorvan::btnBrowseDirClick()
 {
     if (isUploading())
         return;
+    // OpenDialog is made for each run and gone with it: a name typed quickly and confirmed can
+    // open the dialog's completion list after the dialog has closed, and a list left open would
+    // take the window's keys.
+    QFileDialog OpenDialog(this);
+    OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
+    // Qt's own dialog: its filter matches without regard to letter case (map.img, MAP.IMG),
+    // which the desktop's dialogs need not do.
+    OpenDialog.setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog.setOption(QFileDialog::HideNameFilterDetails);
+    OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog.setFileMode(QFileDialog::ExistingFile);
+    OpenDialog.setNameFilter(QStringLiteral("IMG fájl (*.IMG)"));
+    // It starts at the last file chosen, by Browse, drop or command line.
     if (!m_lastFile.isEmpty()) {
-        OpenDialog->setDirectory(QFileInfo(m_lastFile).absolutePath());
-        OpenDialog->selectFile(m_lastFile);
+        OpenDialog.setDirectory(QFileInfo(m_lastFile).absolutePath());
+        OpenDialog.selectFile(m_lastFile);
     }
-    if (ModalAnswerer<QFileDialog>::run(*OpenDialog) != QDialog::Accepted)
+    if (ModalAnswerer<QFileDialog>::run(OpenDialog) != QDialog::Accepted)
         return;
-    const QStringList chosen = OpenDialog->selectedFiles();
+    const QStringList chosen = OpenDialog.selectedFiles();
     if (!chosen.isEmpty() && !chosen.constFirst().isEmpty())
         chooseFile(chosen.constFirst());
 }

@@ -70,8 +70,8 @@ public:
     // Sets the dialog for every window (an empty function: none); returns the one set before.
     static PortSetupDialog setPortSetupDialog(PortSetupDialog dialog);
 
-    // Test seam (dialogs/modalanswer.h): while set, Browse hands OpenDialog to the answerer
-    // instead of running it modally.
+    // Test seam (dialogs/modalanswer.h): while set, Browse hands its open-file dialog to the
+    // answerer instead of running it modally.
     using OpenDialogAnswerer = ModalAnswerer<QFileDialog>::Function;
     static OpenDialogAnswerer setOpenDialogAnswerer(OpenDialogAnswerer answerer);
 
@@ -95,7 +95,6 @@ public:
     QLabel *lblStatus = nullptr;
     QLabel *lblPos = nullptr;
     TZButton *ZButton1 = nullptr;
-    QFileDialog *OpenDialog = nullptr;
 
     // The handlers.
     void FormCreate();
