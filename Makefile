@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo bench soak clean
+.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak clean
 
 all: build
 
@@ -46,6 +46,10 @@ fuzz-long: fuzz-build
 
 demo: build
 	scripts/demo $(BUILD)
+
+# The window alone, with the Settings.ini beside the program in the build tree.
+run: build
+	$(BUILD)/app/serload
 
 bench: build
 	bench/upload $(BUILD)

@@ -1,9 +1,11 @@
 #include "controls/gradientlabel.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -17,10 +19,45 @@ QFont hardEdgedFont(const QFont &font)
     return hard;
 }
 
+// Screen readers meet the label as static text named by its caption, as they would a QLabel.
+QAccessibleInterface *gradientLabelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TGradientLabel") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
+// The caption's line: the font's ascent and descent, stretched where the caption's ink reaches
+// beyond them. The fonts the layout was drawn with keep room for the accents of capitals (Ü, Ő)
+// within their height; some faces that stand in for them do not, and their accents would be cut
+// off at the label's top. The line covers them in every label of such a font alike.
+struct CaptionLine {
+    int baseline = 0; // from the top of the line
+    int height = 0;
+};
+
+CaptionLine captionLine(const QFont &font, const QString &caption)
+{
+    const QFontMetrics metrics(font);
+    // The accented capitals and descenders of the tool's texts count whether the caption has
+    // them or not, so that labels of one font share their baseline's place.
+    QRect ink = metrics.boundingRect(QStringLiteral("ÁÉÍÓÖŐÚÜŰgjpqy"));
+    if (!caption.isEmpty())
+        ink = ink.united(metrics.boundingRect(caption));
+    const int above = std::max(0, -ink.top() - metrics.ascent());
+    const int below = std::max(0, ink.bottom() + 1 - metrics.descent());
+    return {metrics.ascent() + above, metrics.height() + above + below};
+}
+
 } // namespace
 
 TGradientLabel::TGradientLabel(QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(gradientLabelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::NoFocus);
     // Only the shadow and the glyphs are painted; the parent shows through everywhere else.
     setAutoFillBackground(false);
@@ -33,6 +70,7 @@ void TGradientLabel::setCaption(const QString &caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
+    setAccessibleName(caption);
     captionChanged();
 }
 
@@ -80,9 +118,9 @@ void TGradientLabel::setBevel(TGradientBevel bevel)
 
 QSize TGradientLabel::sizeHint() const
 {
-    const QFontMetrics metrics(hardEdgedFont(font()));
-    return QSize(metrics.horizontalAdvance(m_caption) + std::abs(m_shadowX),
-                 metrics.height() + std::abs(m_shadowY));
+    const QFont font = hardEdgedFont(this->font());
+    return QSize(QFontMetrics(font).horizontalAdvance(m_caption) + std::abs(m_shadowX),
+                 captionLine(font, m_caption).height + std::abs(m_shadowY));
 }
 
 // The label's size follows its caption, font and shadow. It is settled here, when one of them
@@ -128,7 +166,7 @@ QImage TGradientLabel::renderCaption() const
         p.setRenderHint(QPainter::TextAntialiasing, false);
         p.setFont(hardFont);
         p.setPen(Qt::white);
-        p.drawText(textX, textY + QFontMetrics(hardFont).ascent(), m_caption);
+        p.drawText(textX, textY + captionLine(hardFont, m_caption).baseline, m_caption);
     }
     // Should a font engine still hand back grey edges, cut them at half coverage.
     auto inGlyph = [&mask](int x, int y) { return qAlpha(mask.pixel(x, y)) >= 128; };

@@ -3,7 +3,9 @@
 // A caption with a drop shadow whose glyphs are filled by a colour gradient. It takes no focus and
 // paints nothing but the shadow and the glyphs, so its parent shows through everywhere else. It
 // always takes the size of its caption: text width + |Shadow_X_Offset| by text height +
-// |Shadow_Y_Offset|, measured in its font.
+// |Shadow_Y_Offset|, measured in its font; the text height covers the caption's accents even
+// where the font's own line height does not. Screen readers read it as static text, its caption
+// as its name.
 
 #include "controls/ownpanel.h"
 #include "controls/tcolor.h"

@@ -93,8 +93,16 @@ void TZButton::setPictDistFromEdge(int pixels)
     update();
 }
 
+QColor TZButton::disabledCaptionColor()
+{
+    // The button shadow's grey is too light on a washed-out face; a third darker reads.
+    return resolvedColor(clBtnShadow).darker(150);
+}
+
 TZButton::State TZButton::state() const
 {
+    if (!isEnabled())
+        return State::Normal;
     if (isDown())
         return State::Pressed;
     if (m_changeFocused && m_hot)
@@ -150,13 +158,27 @@ void TZButton::paintEvent(QPaintEvent *)
     const QImage &face = stateImage(current);
     if (!face.isNull())
         p.drawImage(0, 0, face);
+    // A command not available now: the normal picture washed out by half with the button face,
+    // the caption engraved: a light copy a pixel down and right under a dark grey one.
+    const bool enabled = isEnabled();
+    if (!enabled) {
+        QColor veil = resolvedColor(clBtnFace);
+        veil.setAlpha(128);
+        p.fillRect(rect(), veil);
+    }
 
     const QRect picture = pictureRect();
     if (!picture.isNull())
         p.drawImage(picture.topLeft(), m_pictureShown);
 
     const int align = picture.isNull() ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
-    p.setPen(current == State::Hot ? QColor(Qt::black) : resolvedColor(m_fontColor));
+    if (!enabled) {
+        p.setPen(resolvedColor(clBtnHighlight));
+        p.drawText(captionRect().translated(1, 1), align | Qt::TextSingleLine, text());
+        p.setPen(disabledCaptionColor());
+    } else {
+        p.setPen(current == State::Hot ? QColor(Qt::black) : resolvedColor(m_fontColor));
+    }
     p.drawText(captionRect(), align | Qt::TextSingleLine, text());
 }
 

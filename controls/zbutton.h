@@ -2,7 +2,8 @@
 
 // A push button skinned with a pattern strip: three state pictures side by side (normal, pressed,
 // hot), the one for the current state stretched over the whole button. On top come an optional
-// picture and the caption on a single line. No focus mark is drawn.
+// picture and the caption on a single line. No focus mark is drawn. A disabled button shows its
+// normal picture washed out, with an engraved grey caption, and never turns hot or pressed.
 //
 // It clicks when the left mouse button, pressed on it, is released with the pointer inside, and on
 // Enter or Return (and, as any push button, Space) while it has the focus. Pressing it with the
@@ -46,6 +47,9 @@ public:
     void setPictureOnCanvas(TPictureOnCanvas where);
     int PictDistFromEdge() const { return m_pictDistFromEdge; }
     void setPictDistFromEdge(int pixels);
+
+    // The colour of a disabled button's caption.
+    static QColor disabledCaptionColor();
 
     // The look the button paints now.
     State state() const;

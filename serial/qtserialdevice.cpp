@@ -78,6 +78,10 @@ QString QtSerialDevice::openHint(int code, const QString &path)
     case EBUSY:
     case EWOULDBLOCK:
         return QStringLiteral("%1 is in use by another program.").arg(path);
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("There is no device at %1. Is the adapter plugged in?").arg(path);
     default:
         return {};
     }

@@ -271,10 +271,14 @@ void TestEndToEnd::missingFile()
 
 void TestEndToEnd::missingPort()
 {
-    const CliResult cli = runCli(
-        {QStringLiteral("--port"), m_dir.filePath(QStringLiteral("no-such-tty")), m_smallPath});
+    const QString tty = m_dir.filePath(QStringLiteral("no-such-tty"));
+    const CliResult cli = runCli({QStringLiteral("--port"), tty, m_smallPath});
     QCOMPARE(cli.exitCode, int(Port));
-    QCOMPARE(cli.lastLine(), QStringLiteral("Unable to open com port (win error code: 2)"));
+    // The message, then its hint on a line of its own.
+    QVERIFY2(cli.err.contains(QStringLiteral("Unable to open com port (win error code: 2)\n")),
+             qPrintable(cli.err));
+    QCOMPARE(cli.lastLine(),
+             QStringLiteral("There is no device at %1. Is the adapter plugged in?").arg(tty));
     QVERIFY(cli.out.isEmpty());
     QVERIFY(released(m_smallPath));
 }

@@ -1,8 +1,10 @@
 #include "controls/gradientlabel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -62,6 +64,10 @@ private slots:
     void pixels();
     void tiesRoundToEven();
     void leavesOtherTextSmooth();
+    void readAsStaticTextByCaption();
+    void wholeInkInside_data();
+    void wholeInkInside();
+    void oneBaselinePerFont();
 };
 
 void TestGradientLabel::sizeFollowsCaption_data()
@@ -248,6 +254,99 @@ void TestGradientLabel::leavesOtherTextSmooth()
         }
     }
     QVERIFY2(softEdges > 50, "ordinary text lost its anti-aliasing");
+}
+
+void TestGradientLabel::readAsStaticTextByCaption()
+{
+    QWidget window;
+    auto *label = new TGradientLabel(&window);
+    label->setCaption(kCaption);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::StaticText);
+    QCOMPARE(face->text(QAccessible::Name), kCaption);
+    // A new caption is read, not the first one.
+    label->setCaption(QStringLiteral("COM3"));
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("COM3"));
+}
+
+void TestGradientLabel::wholeInkInside_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("accents of capitals above the font's ascent are not cut off")
+        << "FreeSans" << QStringLiteral("\"ÜZMÓD\" ŐŰ");
+    QTest::newRow("a font whose line covers its accents")
+        << "DejaVu Sans" << QStringLiteral("\"ÜZMÓD\" ŐŰ");
+    QTest::newRow("descenders are not cut off") << "FreeSans" << QStringLiteral("gyp jÁ");
+}
+
+// Every pixel of the caption's glyphs, as the font draws them with room all round, is in the
+// label.
+void TestGradientLabel::wholeInkInside()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, caption);
+
+    QFont font(family);
+    font.setPixelSize(19);
+    font.setBold(true);
+    font.setStyleStrategy(QFont::NoAntialias);
+
+    QImage free(400, 100, QImage::Format_ARGB32_Premultiplied);
+    free.fill(Qt::transparent);
+    {
+        QPainter p(&free);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(20, 60, caption);
+    }
+    const auto inkPixels = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) >= 128;
+        return n;
+    };
+
+    QWidget parent;
+    TGradientLabel label(&parent);
+    label.setFont(font);
+    // No shadow offset: the shadow lies under the glyphs, so what is painted is the glyphs.
+    label.setShadow_X_Offset(0);
+    label.setShadow_Y_Offset(0);
+    label.setCaption(caption);
+    const QImage image = label.renderCaption();
+    QCOMPARE(image.size(), label.size());
+    QVERIFY(inkPixels(free) > 0);
+    QCOMPARE(inkPixels(image), inkPixels(free));
+}
+
+// Lines set one under the other stand evenly whether or not a line has accented capitals.
+void TestGradientLabel::oneBaselinePerFont()
+{
+    QFont font(QStringLiteral("FreeSans"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    const auto lastInkRow = [](const QImage &image) {
+        for (int y = image.height() - 1; y >= 0; --y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return y;
+        return -1;
+    };
+    QWidget parent;
+    TGradientLabel plain(&parent), accented(&parent);
+    for (TGradientLabel *label : {&plain, &accented}) {
+        label->setFont(font);
+        label->setShadow_X_Offset(0);
+        label->setShadow_Y_Offset(0);
+    }
+    plain.setCaption(QStringLiteral("\"TERKEP FRISSITES\""));
+    accented.setCaption(QStringLiteral("\"ÜZMÓD\""));
+    QCOMPARE(plain.height(), accented.height());
+    QCOMPARE(lastInkRow(plain.renderCaption()), lastInkRow(accented.renderCaption()));
 }
 
 QTEST_MAIN(TestGradientLabel)

@@ -221,7 +221,8 @@ void TestQtSerialDevice::missingDeviceIsError1WithErrno()
     QCOMPARE(error.number(), int(CError_OpenFailed));
     QCOMPARE(error.osError(), ENOENT);
     QCOMPARE(error.message(), QStringLiteral("Unable to open com port (win error code: 2)"));
-    QVERIFY(error.hint().isEmpty());
+    QCOMPARE(error.hint(), QStringLiteral("There is no device at %1. Is the adapter plugged in?")
+                               .arg(dir.filePath(QStringLiteral("ttyUSB0"))));
     QVERIFY(!port.Connected());
 }
 

@@ -96,6 +96,8 @@ class TestZButton : public QObject {
 private slots:
     void statePicture_data();
     void statePicture();
+    void disabledLook_data();
+    void disabledLook();
     void click_data();
     void click();
     void pressTakesFocus();
@@ -157,6 +159,47 @@ void TestZButton::statePicture()
     QCOMPARE(countColour(image, other), 0);
 
     QTest::mouseRelease(f.button, Qt::LeftButton, {}, in); // leave no button held for the next row
+}
+
+void TestZButton::disabledLook_data()
+{
+    QTest::addColumn<bool>("hover");
+
+    QTest::newRow("disabled: washed-out normal picture, engraved grey caption") << false;
+    QTest::newRow("disabled under the pointer: never hot") << true;
+}
+
+void TestZButton::disabledLook()
+{
+    QFETCH(bool, hover);
+
+    Fixture f;
+    f.button->setEnabled(false);
+    if (hover)
+        QTest::mouseMove(f.button, f.centre());
+    const QImage image = f.face();
+    const QColor face = resolvedColor(clBtnFace).toRgb();
+    const QColor washed((kNormal.red() + face.red()) / 2, (kNormal.green() + face.green()) / 2,
+                        (kNormal.blue() + face.blue()) / 2);
+    const QColor corner = image.pixelColor(3, 3);
+    QVERIFY2(qAbs(corner.red() - washed.red()) <= 2 && qAbs(corner.green() - washed.green()) <= 2 &&
+                 qAbs(corner.blue() - washed.blue()) <= 2,
+             qPrintable(corner.name()));
+    // By value: the palette's colour may carry another colour spec than a pixel read back.
+    QVERIFY2(countColour(image, QColor(TZButton::disabledCaptionColor().rgb())) > 10,
+             "caption not grey");
+    QVERIFY2(countColour(image, QColor(resolvedColor(clBtnHighlight).rgb())) > 10,
+             "caption not engraved");
+    QCOMPARE(countColour(image, QColor(255, 255, 0)), 0);
+    QCOMPARE(countColour(image, QColor(0, 0, 0)), 0);
+
+    // Enabled again under the pointer, it is a live button once more.
+    QSignalSpy spy(f.button, &QAbstractButton::clicked);
+    QTest::mouseClick(f.button, Qt::LeftButton, {}, f.centre());
+    QCOMPARE(spy.count(), 0);
+    f.button->setEnabled(true);
+    QTest::mouseClick(f.button, Qt::LeftButton, {}, f.centre());
+    QCOMPARE(spy.count(), 1);
 }
 
 void TestZButton::click_data()

@@ -2,6 +2,7 @@
 // port settings of its Settings.ini, overridable on the command line, and a progress line on
 // stderr. See --help for the options and the exit codes.
 
+#include "upload/progresstext.h"
 #include "upload/uploader.h"
 
 #include <QCommandLineParser>
@@ -222,25 +223,14 @@ private:
     QString text() const
     {
         const upload::UploadCounters &c = m_run.counters();
-        const double seconds = double(m_clock.nsecsElapsed()) / 1e9;
-        const double rate = seconds > 0 ? double(c.framesSent) / seconds : 0;
-        QString left = QStringLiteral("--:--");
-        if (c.framesSent >= c.framesToSend) {
-            left = QStringLiteral("0:00");
-        } else if (rate > 0) {
-            const qint64 s = qint64(double(c.framesToSend - c.framesSent) / rate + 0.5);
-            left = s >= 3600
-                       ? QStringLiteral("%1:%2:%3")
-                             .arg(s / 3600)
-                             .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(s % 60, 2, 10, QLatin1Char('0'))
-                       : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-        }
+        const upload::UploadPace pace = upload::uploadPace(c, m_clock.elapsed());
+        const QString left =
+            pace.secondsLeft < 0 ? QStringLiteral("--:--") : upload::durationText(pace.secondsLeft);
         return QStringLiteral("%1% %2/%3 frames %4 kB/s %5 left")
             .arg(percent(), 3)
             .arg(c.framesSent)
             .arg(c.framesToSend)
-            .arg(rate * upload::kBlockSize / 1000, 0, 'f', 1)
+            .arg(pace.kBytesPerSecond, 0, 'f', 1)
             .arg(left);
     }
 

@@ -1,0 +1,520 @@
+#include "app/frmkorvan.h"
+
+#include "app/sleepinhibitor.h"
+#include "controls/colorprogressbar.h"
+#include "controls/gradientlabel.h"
+#include "controls/ownpanel.h"
+#include "controls/zbutton.h"
+#include "dialogs/comsetup.h"
+#include "dialogs/errorbox.h"
+#include "dialogs/msgdialogs.h"
+#include "resources/pictures.h"
+#include "upload/progresstext.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+using upload::UploadOutcome;
+using upload::UploadRun;
+
+// The layout's fonts, named as drawn; controls/toolfonts.h says what stands in for them.
+QFont layoutFont(const char *family, int pixelSize, bool bold)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+TGradientLabel *instructionLine(QWidget *parent, const char *name, QPoint at, const QString &text)
+{
+    auto *label = new TGradientLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(layoutFont("MS Sans Serif", 19, true));
+    label->setBevel(TGradientLabel::gbNone);
+    label->setShadow_X_Offset(2);
+    label->setShadow_Y_Offset(2);
+    label->setShadowColor(clBlack);
+    label->setColorStart(rgbColor(0, 128, 255));
+    label->setColorEnd(rgbColor(128, 255, 255));
+    label->setGradientMode(gmHorizontal);
+    label->setCaption(text);
+    label->move(at);
+    return label;
+}
+
+TZButton *patternButton(QWidget *parent, const char *name, const QRect &geometry,
+                        const QString &caption, int pattern)
+{
+    auto *button = new TZButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setFont(layoutFont("MS Sans Serif", 13, true));
+    button->setFontColor(clYellow);
+    button->setChangeFocused(true);
+    button->setPattern(patternStrip(pattern));
+    button->setCaption(caption);
+    return button;
+}
+
+QGroupBox *groupBox(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *box = new QGroupBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(geometry);
+    return box;
+}
+
+// Whatever is open modally when the upload ends is the stop question (nothing else can open
+// while it is).
+void closeStopQuestion()
+{
+    if (auto *question = qobject_cast<TMsgForm *>(QApplication::activeModalWidget()))
+        question->reject();
+}
+
+TfrmKorvan::PortSetupDialog &portSetupDialog()
+{
+    static TfrmKorvan::PortSetupDialog dialog = RunPortSetupDialog;
+    return dialog;
+}
+
+} // namespace
+
+QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedMs)
+{
+    QString text =
+        QStringLiteral("%1 / %2 blokk").arg(counters.framesSent).arg(counters.framesToSend);
+    const upload::UploadPace pace = upload::uploadPace(counters, elapsedMs);
+    if (pace.secondsLeft < 0)
+        return text;
+    const QString rate = QLocale(QLocale::Hungarian).toString(pace.kBytesPerSecond, 'f', 1);
+    return text + QStringLiteral(" · %1 kB/s · hátra %2")
+                      .arg(rate, upload::durationText(pace.secondsLeft));
+}
+
+TfrmKorvan::TfrmKorvan(const QString &settingsPath, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_uploader(std::make_unique<upload::Uploader>(settingsPath)),
+      m_sleepInhibitor(std::make_unique<LogindSleepInhibitor>())
+{
+    setObjectName(QStringLiteral("frmKorvan"));
+    setWindowTitle(kCaption);
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(layoutFont("Tahoma", 11, false));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, resolvedColor(clBtnFace));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    setAcceptDrops(true);
+
+    createControls();
+    connectRun();
+    FormCreate();
+}
+
+TfrmKorvan::~TfrmKorvan()
+{
+    // The run ends with the uploader, silently; the sleep lock goes with the window.
+    m_closing = true;
+}
+
+void TfrmKorvan::createControls()
+{
+    OwnPanel1 = new TOwnPanel(this);
+    OwnPanel1->setObjectName(QStringLiteral("OwnPanel1"));
+    OwnPanel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    OwnPanel1->setColorStart(clBlack);
+    OwnPanel1->setColorEnd(clYellow);
+    OwnPanel1->setGradientMode(gmVertical);
+    OwnPanel1->setFitBitmap(fmStretch);
+    OwnPanel1->set_3DFrame(false);
+    OwnPanel1->setBevelInner(bvNone);
+    OwnPanel1->setBevelOuter(bvNone);
+    OwnPanel1->setFocusPolicy(Qt::NoFocus);
+
+    lblEgy = instructionLine(OwnPanel1, "lblEgy", {16, 50},
+                             QStringLiteral("1. Adatállomány kiválasztása"));
+    GradientLabel7 = instructionLine(OwnPanel1, "GradientLabel7", {15, 111},
+                                     QStringLiteral("2. USB adatkapcsolat"));
+    GradientLabel4 = instructionLine(
+        OwnPanel1, "GradientLabel4", {15, 174},
+        QStringLiteral("3. GPS KORVAN készülék \"ÜZMÓD\" gomb nyomva tartása mellett"));
+    GradientLabel5 =
+        instructionLine(OwnPanel1, "GradientLabel5", {40, 202},
+                        QStringLiteral("\"TÖRLÉS\" gombot megnyomni, majd felengedni."));
+    GradientLabel1 = instructionLine(
+        OwnPanel1, "GradientLabel1", {40, 230},
+        QStringLiteral("\"ÜZMÓD\" gombot addig nyomva tartani, amíg a kijelzőn a "));
+    GradientLabel2 = instructionLine(
+        OwnPanel1, "GradientLabel2", {40, 257},
+        QStringLiteral("\"TERKEP FRISSITES, VAROM A PC ADATOKAT\" kiírás megjelenik."));
+    GradientLabel3 = instructionLine(OwnPanel1, "GradientLabel3", {15, 319},
+                                     QStringLiteral("4. Start gomb megnyomása"));
+
+    // Created in the focus order, which setTabOrder() below spells out as well.
+    ZButton1 =
+        patternButton(OwnPanel1, "ZButton1", {288, 440, 105, 57}, QStringLiteral("Bezárás"), 1);
+    ZButton2 = patternButton(OwnPanel1, "ZButton2", {488, 305, 177, 56}, kStartCaption, 1);
+    ZButton2->setPicture(flameIcon());
+    ZButton2->setPictureOnCanvas(TZButton::pocLeft);
+    ZButton2->setPictDistFromEdge(60);
+
+    GroupBox1 = groupBox(OwnPanel1, "GroupBox1", {296, 99, 369, 54});
+    lblComPort = new TGradientLabel(GroupBox1);
+    lblComPort->setObjectName(QStringLiteral("lblComPort"));
+    lblComPort->setFont(layoutFont("MS Sans Serif", 19, true));
+    lblComPort->setColorStart(clYellow);
+    lblComPort->setColorEnd(clYellow);
+    lblComPort->setGradientMode(gmHorizontal);
+    lblComPort->setShadowColor(clBlack);
+    lblComPort->setShadow_X_Offset(3);
+    lblComPort->setShadow_Y_Offset(0);
+    lblComPort->setBevel(TGradientLabel::gbNone);
+    lblComPort->setCaption(QStringLiteral("lblComPort"));
+    lblComPort->move(16, 17);
+    ZButton4 = patternButton(GroupBox1, "ZButton4", {192, 13, 169, 32},
+                             QStringLiteral("COM Port beállítása"), 2);
+
+    GroupBox2 = groupBox(OwnPanel1, "GroupBox2", {296, 20, 369, 56});
+    edtFilename = new QLineEdit(GroupBox2);
+    edtFilename->setObjectName(QStringLiteral("edtFilename"));
+    edtFilename->setGeometry(8, 19, 266, 21);
+    edtFilename->setReadOnly(true);
+    edtFilename->setAccessibleName(QStringLiteral("IMG fájl"));
+    // A file dropped on the box goes to the window, which takes IMG files only.
+    edtFilename->setAcceptDrops(false);
+    btnBrowseDir =
+        patternButton(GroupBox2, "btnBrowseDir", {280, 14, 81, 32}, QStringLiteral("Tallózás"), 2);
+    btnBrowseDir->setToolTip(kBrowseTip);
+
+    ColorProgressBar = new TColorProgressBar(OwnPanel1);
+    ColorProgressBar->setObjectName(QStringLiteral("ColorProgressBar"));
+    ColorProgressBar->setGeometry(16, 392, 649, 17);
+    ColorProgressBar->setForeColor(clRed);
+    ColorProgressBar->setBackColor(clBlack);
+    ColorProgressBar->setFocusPolicy(Qt::NoFocus);
+    ColorProgressBar->setAccessibleName(QStringLiteral("Adatátvitel"));
+
+    lblPos = new QLabel(OwnPanel1);
+    lblPos->setObjectName(QStringLiteral("lblPos"));
+    lblPos->setFont(layoutFont("Tahoma", 13, true));
+    lblPos->setTextFormat(Qt::PlainText);
+    lblPos->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblPos->move(312, 416);
+    setPositionText(QStringLiteral("$000000"));
+
+    // Under the bar, from its left edge up to the position label, in the window font.
+    lblStatus = new QLabel(OwnPanel1);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblStatus->setGeometry(16, 416, lblPos->x() - 8 - 16, 16);
+
+    connect(ZButton1, &TZButton::clicked, this, &TfrmKorvan::ZButton1Click);
+    connect(ZButton2, &TZButton::clicked, this, &TfrmKorvan::StartClick);
+    connect(ZButton4, &TZButton::clicked, this, &TfrmKorvan::COMPortSettings);
+    connect(btnBrowseDir, &TZButton::clicked, this, &TfrmKorvan::btnBrowseDirClick);
+
+    // "Bezárás", "Start", "COM Port beállítása", the file box, "Tallózás", and round again.
+    setTabOrder(ZButton1, ZButton2);
+    setTabOrder(ZButton2, ZButton4);
+    setTabOrder(ZButton4, edtFilename);
+    setTabOrder(edtFilename, btnBrowseDir);
+    ZButton1->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmKorvan::connectRun()
+{
+    UploadRun &run = m_uploader->run();
+    connect(&run, &UploadRun::positionChanged, this, &TfrmKorvan::setPositionText);
+    connect(&run, &UploadRun::progressChanged, ColorProgressBar, &TColorProgressBar::setPosition);
+    connect(&run, &UploadRun::countersChanged, this, &TfrmKorvan::onCountersChanged);
+    connect(&run, &UploadRun::imageReadProgress, this, [this](qint64 bytes) {
+        showStatus(QStringLiteral("IMG fájl beolvasása: %1 kB").arg(bytes / 1000));
+    });
+    connect(&run, &UploadRun::finished, this, &TfrmKorvan::onFinished);
+}
+
+void TfrmKorvan::setSleepInhibitor(std::unique_ptr<SleepInhibitor> inhibitor)
+{
+    if (m_sleepInhibitor)
+        m_sleepInhibitor->release();
+    m_sleepInhibitor = std::move(inhibitor);
+}
+
+TfrmKorvan::PortSetupDialog TfrmKorvan::setPortSetupDialog(PortSetupDialog dialog)
+{
+    return std::exchange(portSetupDialog(), dialog ? std::move(dialog) : RunPortSetupDialog);
+}
+
+TfrmKorvan::OpenDialogAnswerer TfrmKorvan::setOpenDialogAnswerer(OpenDialogAnswerer answerer)
+{
+    return ModalAnswerer<QFileDialog>::set(std::move(answerer));
+}
+
+void TfrmKorvan::FormCreate()
+{
+    try {
+        m_uploader->loadSettings();
+        lblComPort->setCaption(m_uploader->port().Port());
+    } catch (const std::exception &error) {
+        // Before the window is shown; it then opens with the label as laid out.
+        ShowErrorReport(error);
+    }
+}
+
+void TfrmKorvan::chooseFile(const QString &path)
+{
+    edtFilename->setText(path);
+    edtFilename->setCursorPosition(0);
+    m_lastFile = path;
+}
+
+void TfrmKorvan::btnBrowseDirClick()
+{
+    if (isUploading())
+        return;
+    // OpenDialog is made for each run and gone with it: a name typed quickly and confirmed can
+    // open the dialog's completion list after the dialog has closed, and a list left open would
+    // take the window's keys.
+    QFileDialog OpenDialog(this);
+    OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
+    // Qt's own dialog: its filter matches without regard to letter case (map.img, MAP.IMG),
+    // which the desktop's dialogs need not do.
+    OpenDialog.setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog.setOption(QFileDialog::HideNameFilterDetails);
+    OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog.setFileMode(QFileDialog::ExistingFile);
+    OpenDialog.setNameFilter(QStringLiteral("IMG fájl (*.IMG)"));
+    // It starts at the last file chosen, by Browse, drop or command line.
+    if (!m_lastFile.isEmpty()) {
+        OpenDialog.setDirectory(QFileInfo(m_lastFile).absolutePath());
+        OpenDialog.selectFile(m_lastFile);
+    }
+    if (ModalAnswerer<QFileDialog>::run(OpenDialog) != QDialog::Accepted)
+        return;
+    const QStringList chosen = OpenDialog.selectedFiles();
+    if (!chosen.isEmpty() && !chosen.constFirst().isEmpty())
+        chooseFile(chosen.constFirst());
+}
+
+void TfrmKorvan::COMPortSettings()
+{
+    if (isUploading())
+        return;
+    try {
+        portSetupDialog()(m_uploader->port(), m_uploader->portNames(), this);
+        // The label shows the port in force, even when it could not be saved.
+        const auto refresh =
+            qScopeGuard([this] { lblComPort->setCaption(m_uploader->port().Port()); });
+        m_uploader->saveSettings();
+    } catch (const std::exception &error) {
+        ShowErrorReport(error);
+    }
+}
+
+void TfrmKorvan::StartClick()
+{
+    if (isUploading()) {
+        if (askStop())
+            m_uploader->cancel();
+        return;
+    }
+    const QString fileName = edtFilename->text();
+    if (fileName.isEmpty()) {
+        ShowErrorMsg(UploadRun::kNoFileText);
+        return;
+    }
+    ColorProgressBar->setMax(upload::kProgressMaximum);
+    ColorProgressBar->setMin(0);
+    ColorProgressBar->setPosition(0);
+    m_rateClock.invalidate();
+    if (m_uploader->start(fileName))
+        setUploading(true);
+}
+
+void TfrmKorvan::ZButton1Click()
+{
+    close();
+}
+
+bool TfrmKorvan::askStop()
+{
+    m_questionOpen = true;
+    const int answer = ShowMsgForm(kStopQuestionCaption, kStopQuestion, itQuestion, {bkYes, bkNo},
+                                   bkNo, {QStringLiteral("&Igen"), QStringLiteral("&Nem")});
+    m_questionOpen = false;
+    if (m_pendingReport) {
+        // The upload ended while the question was open: that is the answer.
+        const UploadOutcome outcome = *std::exchange(m_pendingReport, std::nullopt);
+        reportOutcome(outcome);
+        return false;
+    }
+    return answer == mrYes && isUploading();
+}
+
+void TfrmKorvan::setUploading(bool on)
+{
+    btnBrowseDir->setEnabled(!on);
+    ZButton4->setEnabled(!on);
+    ZButton2->setCaption(on ? kStopCaption : kStartCaption);
+    if (on) {
+        m_sleepInhibitor->acquire();
+    } else {
+        m_sleepInhibitor->release();
+        showStatus(QString());
+    }
+}
+
+void TfrmKorvan::onFinished(const UploadOutcome &outcome)
+{
+    setUploading(false);
+    switch (outcome.kind) {
+    case UploadOutcome::Kind::Success:
+    case UploadOutcome::Kind::Cancelled:
+        setPositionText(outcome.message);
+        break;
+    default:
+        break;
+    }
+    if (m_closing)
+        return;
+    if (m_questionOpen) {
+        m_pendingReport = outcome;
+        closeStopQuestion();
+        return;
+    }
+    // Reported once the run has finished emitting, from the event loop.
+    QTimer::singleShot(0, this, [this, outcome] { reportOutcome(outcome); });
+}
+
+void TfrmKorvan::reportOutcome(const UploadOutcome &outcome)
+{
+    using Kind = UploadOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Success:
+    case Kind::Cancelled:
+        return; // the position label says it
+    case Kind::PortError:
+        ShowErrorReport(outcome.message, outcome.hint);
+        return;
+    case Kind::CommunicationError:
+    case Kind::NoFileName:
+    case Kind::FileOpenFailed:
+    case Kind::FileReadFailed:
+    case Kind::FileTooLarge:
+        ShowErrorMsg(outcome.message);
+        return;
+    }
+}
+
+void TfrmKorvan::setPositionText(const QString &text)
+{
+    lblPos->setText(text);
+    lblPos->adjustSize();
+}
+
+void TfrmKorvan::showStatus(const QString &text)
+{
+    const QString shown =
+        lblStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblStatus->width());
+    lblStatus->setText(shown);
+    lblStatus->setToolTip(shown == text ? QString() : text);
+    m_statusShown.start();
+}
+
+void TfrmKorvan::onCountersChanged()
+{
+    if (!m_rateClock.isValid())
+        m_rateClock.start(); // the port has just opened: reading the image is no transfer time
+    const upload::UploadCounters &counters = m_uploader->run().counters();
+    const bool last = counters.framesSent >= counters.framesToSend;
+    if (m_statusShown.isValid() && m_statusShown.elapsed() < 200 && !last)
+        return;
+    showStatus(UploadStatusText(counters, m_rateClock.elapsed()));
+}
+
+void TfrmKorvan::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    if (const QScreen *shown = screen())
+        move(shown->availableGeometry().center() - rect().center());
+}
+
+void TfrmKorvan::closeEvent(QCloseEvent *event)
+{
+    if (m_questionOpen) {
+        event->ignore();
+        return;
+    }
+    if (isUploading()) {
+        if (!askStop()) {
+            event->ignore();
+            return;
+        }
+        // The run ends here and now: the port is closed, no end marker goes out, and whatever
+        // the run reports opens nothing while the window goes.
+        m_closing = true;
+        m_uploader->cancel();
+        m_closing = false;
+    }
+    event->accept();
+}
+
+QString TfrmKorvan::droppedImage(const QMimeData *mime) const
+{
+    if (isUploading() || !mime || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile())
+        return {};
+    const QString path = urls.constFirst().toLocalFile();
+    if (!path.endsWith(QLatin1String(".img"), Qt::CaseInsensitive) || QFileInfo(path).isDir())
+        return {};
+    return path;
+}
+
+void TfrmKorvan::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedImage(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmKorvan::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedImage(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmKorvan::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedImage(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    chooseFile(path);
+    event->acceptProposedAction();
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+// TfrmKorvan, the tool's one window: the four numbered steps of a map update written on a
+// black-to-yellow background; around them the file box with Browse, the port in force with the
+// port settings button, Start with the bar, the status line and the position label, and Close.
+// The window owns the Uploader. An upload runs on the event loop, so the window stays live while
+// it runs; meanwhile Start becomes the stop command and nothing may change the file or the port.
+
+#include "dialogs/modalanswer.h"
+#include "upload/uploader.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class SleepInhibitor;
+class TColorProgressBar;
+class TGradientLabel;
+class TOwnPanel;
+class TZButton;
+
+// The status line's text while an upload runs: frames sent of frames to send, then, once frames
+// have gone through in `elapsedMs` since the port opened, the rate and the time left.
+QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedMs);
+
+class TfrmKorvan : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 680;
+    static constexpr int kClientHeight = 511;
+    // The stop question's answers: the modal results of its Yes and No buttons.
+    static constexpr int mrYes = 6;
+    static constexpr int mrNo = 7;
+
+    static inline const QString kCaption = QStringLiteral("GPS KORVAN adatfrissítés v.1.4");
+    static inline const QString kStartCaption = QStringLiteral("Start");
+    static inline const QString kStopCaption = QStringLiteral("Leállítás");
+    static inline const QString kStopQuestionCaption = QStringLiteral("Adatátvitel");
+    static inline const QString kStopQuestion =
+        QStringLiteral("Megszakítja az adatátvitelt?\nA térkép a készüléken hiányos marad.");
+    static inline const QString kBrowseTip =
+        QStringLiteral("     Kérem válassza ki a \r\nTOVK fájl mentésének helyét!");
+
+    // `settingsPath` is the Settings.ini the window loads and saves (tests give each window a
+    // folder of its own). FormCreate runs here, before the window is first shown.
+    explicit TfrmKorvan(const QString &settingsPath = upload::Uploader::defaultSettingsPath(),
+                        QWidget *parent = nullptr);
+    ~TfrmKorvan() override;
+
+    // Puts `path` into the file box as Browse would, and makes it where the next Browse starts.
+    void chooseFile(const QString &path);
+
+    upload::Uploader &uploader() { return *m_uploader; }
+    bool isUploading() const { return m_uploader->isRunning(); }
+    // The keeper of the system's sleep while an upload runs (logind's, unless a test sets one).
+    void setSleepInhibitor(std::unique_ptr<SleepInhibitor> inhibitor);
+
+    // What the port settings button opens: the port setup dialog, which applies the user's picks
+    // to the port on OK and raises EComPort when it cannot list the ports.
+    using PortSetupDialog = std::function<void(TComPort &, const PortNameTable &, QWidget *)>;
+    // Sets the dialog for every window (an empty function: RunPortSetupDialog, the default);
+    // returns the one set before.
+    static PortSetupDialog setPortSetupDialog(PortSetupDialog dialog);
+
+    // Test seam (dialogs/modalanswer.h): while set, Browse hands its open-file dialog to the
+    // answerer instead of running it modally.
+    using OpenDialogAnswerer = ModalAnswerer<QFileDialog>::Function;
+    static OpenDialogAnswerer setOpenDialogAnswerer(OpenDialogAnswerer answerer);
+
+    // The window's controls, by their layout names.
+    TOwnPanel *OwnPanel1 = nullptr;
+    TGradientLabel *lblEgy = nullptr;
+    TGradientLabel *GradientLabel7 = nullptr;
+    TGradientLabel *GradientLabel4 = nullptr;
+    TGradientLabel *GradientLabel5 = nullptr;
+    TGradientLabel *GradientLabel1 = nullptr;
+    TGradientLabel *GradientLabel2 = nullptr;
+    TGradientLabel *GradientLabel3 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLineEdit *edtFilename = nullptr;
+    TZButton *btnBrowseDir = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    TGradientLabel *lblComPort = nullptr;
+    TZButton *ZButton4 = nullptr;
+    TZButton *ZButton2 = nullptr;
+    TColorProgressBar *ColorProgressBar = nullptr;
+    QLabel *lblStatus = nullptr;
+    QLabel *lblPos = nullptr;
+    TZButton *ZButton1 = nullptr;
+
+    // The handlers.
+    void FormCreate();
+    void btnBrowseDirClick();
+    void COMPortSettings();
+    // Start, or while an upload runs the stop command.
+    void StartClick();
+    void ZButton1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void createControls();
+    void connectRun();
+    void setUploading(bool on);
+    void onFinished(const upload::UploadOutcome &outcome);
+    void reportOutcome(const upload::UploadOutcome &outcome);
+    // Asks whether to stop the upload; true when the user said Yes and the upload still runs.
+    bool askStop();
+    void showStatus(const QString &text);
+    void onCountersChanged();
+    void setPositionText(const QString &text);
+    // The one IMG file a drop carries, or empty when the drop is not one to take.
+    QString droppedImage(const QMimeData *mime) const;
+
+    std::unique_ptr<upload::Uploader> m_uploader;
+    std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
+    QString m_lastFile;    // where the next Browse starts
+    bool m_placed = false; // centred on the screen at the first show
+    bool m_questionOpen = false;
+    bool m_closing = false; // the window closes: an outcome opens no dialog
+    std::optional<upload::UploadOutcome> m_pendingReport; // came while the question was open
+    QElapsedTimer m_rateClock;                            // from the port's opening
+    QElapsedTimer m_statusShown; // the status line is redrawn a few times a second, not per frame
+};
