@@ -392,8 +392,10 @@ void TfrmKorvan::onFinished(const UploadOutcome &outcome)
     default:
         break;
     }
-    if (m_closing)
+    if (m_closing) {
+        emit outcomeReported();
         return;
+    }
     if (m_questionOpen) {
         m_pendingReport = outcome;
         closeStopQuestion();
@@ -409,18 +411,19 @@ void TfrmKorvan::reportOutcome(const UploadOutcome &outcome)
     switch (outcome.kind) {
     case Kind::Success:
     case Kind::Cancelled:
-        return; // the position label says it
+        break; // the position label says it
     case Kind::PortError:
         ShowErrorReport(outcome.message, outcome.hint);
-        return;
+        break;
     case Kind::CommunicationError:
     case Kind::NoFileName:
     case Kind::FileOpenFailed:
     case Kind::FileReadFailed:
     case Kind::FileTooLarge:
         ShowErrorMsg(outcome.message);
-        return;
+        break;
     }
+    emit outcomeReported();
 }
 
 void TfrmKorvan::setPositionText(const QString &text)

@@ -105,6 +105,11 @@ public:
     void StartClick();
     void ZButton1Click();
 
+signals:
+    // An upload's outcome has been shown (or, in a closing window, let go): the window is done
+    // with that upload.
+    void outcomeReported();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -120,6 +120,7 @@ struct Window {
         if (settingsFolder)
             QDir(dir.path()).mkdir(QStringLiteral("Settings.ini"));
         w = std::make_unique<TfrmKorvan>(settingsPath());
+        QObject::connect(w.get(), &TfrmKorvan::outcomeReported, [this] { ++outcomesReported; });
         auto fake = std::make_unique<FakeInhibitor>();
         inhibitor = fake.get();
         w->setSleepInhibitor(std::move(fake));
@@ -138,9 +139,13 @@ struct Window {
     // Waits until the upload has ended and its outcome has been reported.
     bool waitIdle()
     {
-        return QTest::qWaitFor([this] { return !w->isUploading(); }, kWaitMs) &&
-               (QTest::qWait(50), true);
+        const bool reported = QTest::qWaitFor(
+            [this] { return !w->isUploading() && outcomesReported > outcomesWaitedFor; }, kWaitMs);
+        outcomesWaitedFor = outcomesReported;
+        return reported;
     }
+    int outcomesReported = 0;
+    int outcomesWaitedFor = 0;
 };
 
 QByteArray settingsFor(const QString &device, const QString &port = QStringLiteral("COM1"))

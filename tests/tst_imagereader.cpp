@@ -71,10 +71,14 @@ int openDescriptors()
     return int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-// A second finished() or a stray progress() would be delivered here.
+// A second finished() or a stray progress() could only come from events already queued (the
+// reader's zero-time steps): deliver every one of them, so the counts after this are final.
 void settle()
 {
-    QTest::qWait(20);
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 // Everything one read showed to the outside.

@@ -185,7 +185,7 @@ void TestZButton::disabledLook()
     QVERIFY2(qAbs(corner.red() - washed.red()) <= 2 && qAbs(corner.green() - washed.green()) <= 2 &&
                  qAbs(corner.blue() - washed.blue()) <= 2,
              qPrintable(corner.name()));
-    // By value: the palette's colour may carry another colour spec than a pixel read back.
+    // By value: the palette's colour may carry another colour model than a pixel read back.
     QVERIFY2(countColour(image, QColor(TZButton::disabledCaptionColor().rgb())) > 10,
              "caption not grey");
     QVERIFY2(countColour(image, QColor(resolvedColor(clBtnHighlight).rgb())) > 10,

@@ -1,7 +1,7 @@
 #include "virtualclock.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 void VirtualClock::arm(int timer, qint64 due)
@@ -65,19 +65,25 @@ bool VirtualClock::advance()
 bool VirtualClock::advanceUntil(const std::function<bool()> &done)
 {
     // Work that is no business of the clock (reading the image) runs on the event loop: it gets
-    // its turn before every step, and the clock waits while it is busy.
-    int idlePasses = 0;
+    // its turn before every step, and while the clock has nothing to fire the loop waits for its
+    // next event. The guard wakes it when nothing at all happens for a while.
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool stuck = false;
+    QObject::connect(&guard, &QTimer::timeout, [&stuck] { stuck = true; });
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (done())
             break;
         if (advance()) {
-            idlePasses = 0;
-        } else if (++idlePasses > kMaxIdlePasses) {
-            return false;
-        } else {
-            QThread::msleep(1);
+            guard.stop();
+            continue;
         }
+        if (stuck)
+            return false;
+        if (!guard.isActive())
+            guard.start(kIdleLimitMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -25,7 +25,7 @@ public:
     // Moves to the earliest pending timer or event and fires it. False when nothing is pending.
     bool advance();
     // Advances until `done` holds, letting the event loop in before every step; false when it
-    // never held and nothing was pending on the clock or the event loop for a while.
+    // never held and nothing happened on the clock or the event loop for five seconds.
     bool advanceUntil(const std::function<bool()> &done);
 
 private:
@@ -45,7 +45,7 @@ private:
 
     void arm(int timer, qint64 due);
 
-    static constexpr int kMaxIdlePasses = 2000;
+    static constexpr int kIdleLimitMs = 5000;
 
     qint64 m_now = 0;
     uint64_t m_order = 0;
