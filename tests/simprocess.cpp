@@ -4,6 +4,11 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 SimProcess::SimProcess(const QStringList &args, int waitMs) : m_waitMs(waitMs)
 {
     m_process.setProgram(QStringLiteral(KORVAN_SIM_PATH));
@@ -100,4 +105,18 @@ qint64 SimProcess::readCallBytes() const
         }
     }
     return -1;
+}
+
+bool released(const QString &path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    const bool directory = ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    const int fd = ::open(name.constData(),
+                          (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
 }

@@ -58,3 +58,7 @@ private:
     QByteArray m_stderr;
     qint64 m_readBeforeLine = -1;
 };
+
+// Nobody holds the path: it opens (for writing, unless it is a directory) and takes an exclusive
+// flock at once. For the image and the port after an upload, whichever way it ended.
+bool released(const QString &path);

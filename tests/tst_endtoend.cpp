@@ -78,17 +78,6 @@ int framesOf(const QByteArray &image)
     return int(upload::expectedStream(image).size() / upload::kFrameSize);
 }
 
-// Nobody holds the path: it opens for writing and takes an exclusive flock at once.
-bool released(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return locked;
-}
-
 struct CliResult {
     int exitCode = -1;
     QString out;

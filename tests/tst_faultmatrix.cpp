@@ -180,22 +180,6 @@ QByteArray deviceImageOf(const QByteArray &image)
     return placed;
 }
 
-// Nobody holds the path: it opens (for writing, unless it is a directory) and takes an exclusive
-// flock at once.
-bool released(const QString &path)
-{
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    const bool directory = ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    const int fd = ::open(name.constData(),
-                          (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return locked;
-}
-
 int exitCodeOf(Kind kind)
 {
     switch (kind) {

@@ -187,17 +187,6 @@ QByteArray deviceImageOf(const QByteArray &image)
     return placed;
 }
 
-// Nobody holds the path: it opens for writing and takes an exclusive flock at once.
-bool released(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return locked;
-}
-
 QString textOf(const QWidget *widget)
 {
     if (const auto *label = qobject_cast<const TGradientLabel *>(widget))
