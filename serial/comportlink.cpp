@@ -40,6 +40,11 @@ qint64 ComPortLink::byteTimeUs() const
     return byteTimeUs(m_port.settings());
 }
 
+qint64 ComPortLink::lineTimeUs(qint64 bytes) const
+{
+    return m_hasWire ? bytes * byteTimeUs() : 0;
+}
+
 qint64 ComPortLink::writeLimitMs(qint64 bytes) const
 {
     return m_port.settings().Timeouts.writeLimitMs(bytes);

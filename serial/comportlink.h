@@ -36,6 +36,7 @@ public:
     QByteArray readAll() override;
     void discardInput() override;
     qint64 byteTimeUs() const override;
+    qint64 lineTimeUs(qint64 bytes) const override;
     qint64 writeLimitMs(qint64 bytes) const override;
 
     // Time of one character at these settings in microseconds, rounded up; 0 without a speed.

@@ -71,6 +71,11 @@ public:
     // at the line speed), in microseconds, rounded up; 0 when unknown. 1042 at 9600 8N1.
     virtual qint64 byteTimeUs() const = 0;
 
+    // Shortest time from startWrite() until the far end can hold all of `bytes` bytes, in
+    // microseconds: their time on the line, or 0 on a line without a wire (a pseudo-terminal
+    // delivers at once). Bytes received sooner after a write started cannot answer it.
+    virtual qint64 lineTimeUs(qint64 bytes) const { return bytes * byteTimeUs(); }
+
     // Longest time a write of `bytes` bytes may take at the current settings, in milliseconds.
     virtual qint64 writeLimitMs(qint64 bytes) const = 0;
 

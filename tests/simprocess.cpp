@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -119,4 +120,17 @@ bool released(const QString &path)
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return locked;
+}
+
+bool lineReleased(const QString &slavePath)
+{
+    if (released(slavePath))
+        return true;
+    const QByteArray name = QFile::encodeName(slavePath);
+    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == ENOENT || errno == EIO;
 }

@@ -62,3 +62,6 @@ private:
 // Nobody holds the path: it opens (for writing, unless it is a directory) and takes an exclusive
 // flock at once. For the image and the port after an upload, whichever way it ended.
 bool released(const QString &path);
+// The same for a simulator's line after a session that may have ended it: released, or gone with
+// the simulator (the node removed, or still there but hung up, which no open can get past).
+bool lineReleased(const QString &slavePath);

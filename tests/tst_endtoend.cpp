@@ -224,7 +224,7 @@ void TestEndToEnd::uploads()
     // or when the simulator ends its only session after the end marker).
     QVERIFY(released(imagePath));
     if (!simArgs.contains(QStringLiteral("--hangup-after")))
-        QVERIFY(released(sim.slavePath()) || !QFile::exists(sim.slavePath()));
+        QVERIFY(lineReleased(sim.slavePath()));
 
     const QJsonObject summary = cli.exitCode == Success ? sim.finish() : sim.stop();
     QCOMPARE(summary.value("end_marker").toBool(), cli.exitCode == Success);

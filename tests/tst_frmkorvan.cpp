@@ -840,7 +840,7 @@ void TestFrmKorvan::uploads()
     QCOMPARE(f.inhibitor->taken, 1);
     QVERIFY(!f.inhibitor->held);
     QVERIFY(image.isEmpty() || released(imagePath));
-    QVERIFY(released(sim.slavePath()) || !QFile::exists(sim.slavePath()));
+    QVERIFY(lineReleased(sim.slavePath()));
 
     const bool success = message.isEmpty();
     const QJsonObject summary = success ? sim.finish() : sim.stop();

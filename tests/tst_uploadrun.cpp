@@ -654,7 +654,8 @@ void TestUploadRun::destroyingARunReleasesEverything()
 // "s" silent, "L" right but 1.5 s late, "Y" right but 4 s late, "W" wrong and 1.5 s late, "E"
 // right and two stray bytes in the same read, 1.5 s late, "X" right but 12 s late (beyond any
 // wait), "F" right and "f" wrong from a device that takes 3 s to write each frame it receives
-// and answers them in turn, "H" a write that flow control holds back for good; each letter
+// and answers them in turn, "N" a write that takes its time on the line and a right answer with
+// two stray bytes 3.4 s after it, "H" a write that flow control holds back for good; each letter
 // covers one attempt, the last one repeats. Frame -1 stands for every frame not listed.
 using DeviceScript = QMap<int, QByteArray>;
 
@@ -721,6 +722,17 @@ void TestUploadRun::slowAndStallingDevices_data()
         << qint64(60) << true;
     QTest::newRow("device answering in turn, 3 s a frame: no stale answer for the next frame")
         << 2 << Map{{0, "F"}, {1, "f"}} << qint64(87) << comm << QList<int>{3} << 2 << 300
+        << qint64(90) << true;
+    // At 2400 baud a late answer and the bytes behind it arrive while the resend is still on the
+    // line: they answer the first attempt only, and the resend's own answer, later still, must
+    // not be taken for the next frame's.
+    QTest::newRow("late answer with noise during a slow resend: not the next frame's answer")
+        << 2 << Map{{0, "NN"}, {1, "w"}} << qint64(4167) << comm << QList<int>{2} << 1 << 300
+        << qint64(90) << true;
+    // The same on a fast line, where the late answer and its noise come after three resends are
+    // out: each of their answers is still awaited.
+    QTest::newRow("late answer with noise after resends: their answers still awaited")
+        << 2 << Map{{0, "N"}, {1, "w"}} << qint64(87) << comm << QList<int>{4} << 3 << 300
         << qint64(90) << true;
 }
 
@@ -792,6 +804,12 @@ void TestUploadRun::slowAndStallingDevices()
         case 'X':
             step.answerDelayMs = 12000;
             break;
+        case 'N':
+            // The write takes its time on the line; the answer comes 3.4 s after it, with noise.
+            step.answer = Answer::RightPlusExtra;
+            step.writeDelayMs = (byteTimeUs * upload::kFrameSize + 999) / 1000;
+            step.answerDelayMs = 3400;
+            return step;
         case 'H':
             step.write = Write::Never;
             break;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 namespace upload {
 
@@ -101,6 +102,15 @@ struct UploadRun::Session {
     // Answers owed by attempts of the current frame whose write went out whole, oldest first:
     // the time each write finished. The device answers every frame it takes, late or not.
     std::deque<qint64> owed;
+    // A right answer to an earlier attempt came while a resend was being written: the device
+    // has the frame, and the frame is through once that write ends.
+    bool rightDuringWrite = false;
+    // Bytes other than the right answer this soon after it are what came with it, not answers.
+    qint64 answerNoiseUntilMs = -1;
+    // Bytes read during a write that came after the owed answers, late enough to be the answer
+    // to the attempt being written (a write reported a little after the device had it): they
+    // are looked at once the write is done.
+    QByteArray held;
     // An attempt of this frame met no answer within its wait (which may still come), and how
     // long hearing out such answers may take once the frame is through.
     bool answerTimedOut = false;
@@ -256,6 +266,9 @@ void UploadRun::stepBlocks()
             s.firstAttempt = true;
             s.answerTimedOut = false;
             s.owed.clear();
+            s.rightDuringWrite = false;
+            s.answerNoiseUntilMs = -1;
+            s.held.clear();
             sendFrame();
             return;
         }
@@ -316,7 +329,7 @@ void UploadRun::onWriteFinished(qint64 bytes)
         return;
     }
     if (bytes < kFrameSize) // the device drops a partial frame without an answer
-        return attemptFailed();
+        return s.rightDuringWrite ? frameDone() : attemptFailed();
 
     s.owed.push_back(m_clock->nowMs());
     m_state = State::AwaitingAnswer;
@@ -327,27 +340,36 @@ void UploadRun::onWriteFinished(qint64 bytes)
 
 void UploadRun::onReadyRead()
 {
-    // Bytes arriving during a write stay buffered: they are looked at once the write is done.
-    if (m_state == State::AwaitingAnswer || m_state == State::Absorbing)
+    if (m_state == State::Writing || m_state == State::AwaitingAnswer ||
+        m_state == State::Absorbing)
         takeAnswers();
+}
+
+bool UploadRun::attemptMayBeThrough(qint64 nowMs) const
+{
+    const qint64 lineMs = std::max<qint64>(m_session->link.lineTimeUs(kFrameSize), 0) / 1000;
+    return nowMs - m_session->attemptStartMs >= lineMs;
 }
 
 void UploadRun::takeAnswers()
 {
     Session &s = *m_session;
-    QByteArray received;
+    QByteArray received = std::exchange(s.held, QByteArray());
     try {
-        received = s.link.readAll();
+        received += s.link.readAll();
     } catch (const EComPort &error) {
         return finishPortError(error);
     }
 
     // Each byte answers the oldest attempt still owed one; bytes beyond the owed answers are
     // noise. Every attempt carries the same frame, so a right answer to any of them means the
-    // device has it.
+    // device has it. While a resend is being written, only the earlier attempts can be answered:
+    // the attempt on the line is not owed yet.
+    const bool writing = m_state == State::Writing;
     const qint64 now = m_clock->nowMs();
     bool right = false;
-    for (const char byte : std::as_const(received)) {
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        const char byte = received.at(i);
         if (now < s.staleNoiseUntilMs)
             break; // what came with a stale answer is its noise, not this frame's answer
         if (s.staleAnswers > 0 && uint8_t(byte) == s.staleAck) {
@@ -356,25 +378,38 @@ void UploadRun::takeAnswers()
             // for answered that was not.) Bytes right behind it belong to it as well.
             --s.staleAnswers;
             ++m_counters.lateAnswers;
-            s.staleNoiseUntilMs =
-                now + std::max<qint64>(kStaleNoiseMs,
-                                       (kStaleNoiseChars * s.link.byteTimeUs() + 999) / 1000);
+            s.staleNoiseUntilMs = now + noiseWindowMs();
             break;
         }
-        if (s.owed.empty())
+        const bool isAck = uint8_t(byte) == s.frame.expectedAck();
+        if (now < s.answerNoiseUntilMs && !isAck)
+            continue; // came with the right answer: noise, or a garbled answer that is not needed
+        if (s.owed.empty()) {
+            // Beyond the owed answers during a write: noise while the frame cannot have reached
+            // the device whole yet, else perhaps the answer to the attempt being written.
+            if (writing && attemptMayBeThrough(now))
+                s.held = received.mid(i);
             break;
+        }
         const qint64 delay = now - s.owed.front();
         s.owed.pop_front();
-        if (m_state == State::Absorbing || !s.owed.empty() || delay > answerWaitMs(s.link)) {
+        if (m_state != State::AwaitingAnswer || !s.owed.empty() || delay > answerWaitMs(s.link)) {
             // An answer to an attempt already given up: the device is slower than the wait.
             // Wait as long for the rest of the upload, so one stall costs one resend.
             ++m_counters.lateAnswers;
             s.learnDelay(delay, m_answerMarginMs);
         }
-        if (m_state == State::AwaitingAnswer && uint8_t(byte) == s.frame.expectedAck())
+        if (isAck) {
             right = true;
+            s.answerNoiseUntilMs = now + noiseWindowMs();
+        }
     }
 
+    if (writing) {
+        // The write goes on: a partial frame would be taken for the start of the next one.
+        s.rightDuringWrite = s.rightDuringWrite || right;
+        return;
+    }
     if (m_state == State::Absorbing) {
         // Hear the line out until every owed answer has come and the line has then been quiet
         // for an answer's wait: bytes beyond the owed answers (noise that came with one of them)
@@ -383,7 +418,7 @@ void UploadRun::takeAnswers()
             m_clock->start(Timer::Wait, absorbWaitMs());
         return;
     }
-    if (right)
+    if (right || s.rightDuringWrite)
         return frameDone();
     if (!received.isEmpty() && s.owed.empty()) {
         // The answer to the latest attempt was wrong.
@@ -399,6 +434,8 @@ void UploadRun::onWriteTimeout()
     m_session->link.abortWrite();
     if (m_state == State::WritingEnd)
         return finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
+    if (m_session->rightDuringWrite)
+        return frameDone();
     attemptFailed();
 }
 
@@ -432,6 +469,12 @@ void UploadRun::onWaitTimeout()
     }
 }
 
+qint64 UploadRun::noiseWindowMs() const
+{
+    return std::max<qint64>(kStaleNoiseMs,
+                            (kStaleNoiseChars * m_session->link.byteTimeUs() + 999) / 1000);
+}
+
 qint64 UploadRun::attemptOwnTimeMs() const
 {
     const qint64 lineUs = std::max<qint64>(m_session->link.byteTimeUs(), 0) * kFrameSize;
@@ -462,8 +505,11 @@ void UploadRun::onTick()
     // late answers) does not hold up the give-up.
     if (m_timerTicks >= kGiveUpTicks &&
         (m_state == State::Writing || m_state == State::AwaitingAnswer) && !withinAttemptTime()) {
-        if (m_state == State::Writing)
+        if (m_state == State::Writing) {
             m_session->link.abortWrite();
+            if (m_session->rightDuringWrite)
+                return frameDone();
+        }
         giveUp();
     }
 }

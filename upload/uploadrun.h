@@ -169,6 +169,10 @@ private:
     // How much longer to hear a device out after its frame is through.
     qint64 absorbWaitMs() const;
     bool withinAttemptTime() const;
+    // Whether the attempt being written can have reached the device whole by `nowMs`.
+    bool attemptMayBeThrough(qint64 nowMs) const;
+    // How long bytes right behind an answer are taken for what came with it.
+    qint64 noiseWindowMs() const;
     bool stillCurrent(quint64 generation) const
     {
         return m_generation == generation && m_state != State::Idle;
