@@ -651,12 +651,13 @@ void TestUploadRun::destroyingARunReleasesEverything()
 }
 
 // What a device answers, frame by frame, on a virtual time line: "r" right at once, "w" wrong,
-// "s" silent, "L" right but 1.5 s late, "Y" right but 4 s late, "W" wrong and 1.5 s late, "E"
-// right and two stray bytes in the same read, 1.5 s late, "X" right but 12 s late (beyond any
-// wait), "F" right and "f" wrong from a device that takes 3 s to write each frame it receives
-// and answers them in turn, "N" a write that takes its time on the line and a right answer with
-// two stray bytes 3.4 s after it, "H" a write that flow control holds back for good; each letter
-// covers one attempt, the last one repeats. Frame -1 stands for every frame not listed.
+// "s" silent, "L" right but 1.5 s late, "Y" right but 4 s late, "W" wrong and 1.5 s late, "V"
+// wrong and 4.5 s late, "E" right and two stray bytes in the same read, 1.5 s late, "X" right
+// but 12 s late (beyond any wait), "F" right and "f" wrong from a device that takes 3 s to write
+// each frame it receives and answers them in turn, "N" a write that takes its time on the line
+// and a right answer with two stray bytes 3.4 s after it, "H" a write that flow control holds
+// back for good; each letter covers one attempt, the last one repeats. Frame -1 stands for every
+// frame not listed.
 using DeviceScript = QMap<int, QByteArray>;
 
 void TestUploadRun::slowAndStallingDevices_data()
@@ -669,10 +670,15 @@ void TestUploadRun::slowAndStallingDevices_data()
     QTest::addColumn<int>("minTotalResends");
     QTest::addColumn<int>("maxTotalResends");
     QTest::addColumn<qint64>("maxSecondsToVerdict");
-    // Every frame has the same checksum, so an answer taken for the wrong frame can be right.
-    QTest::addColumn<bool>("sameChecksum");
+    // Same: every frame has the same checksum, so an answer taken for the wrong frame can be
+    // right. Rising: each frame's checksum is the one before plus one, the wrong answer "w" or
+    // "W" to the frame before.
+    QTest::addColumn<int>("checksums");
+    // A stray byte follows every read of the device's answers.
+    QTest::addColumn<bool>("stray");
 
     using Map = DeviceScript;
+    const int Natural = 0, Same = 1, Rising = 2;
     const int ok = int(Kind::Success);
     const int comm = int(Kind::CommunicationError);
 
@@ -680,60 +686,65 @@ void TestUploadRun::slowAndStallingDevices_data()
     // the next frame, so nothing gets out of step.
     QTest::newRow("one late answer costs one resend")
         << 40 << Map{{5, "L"}} << qint64(87) << ok << QList<int>{1, 1, 1, 1, 1, 2, 1} << 0 << 1
-        << qint64(60) << false;
+        << qint64(60) << Natural << false;
     // The resend's answer comes even later than the late first answer taught the run to wait:
     // it is known for a stale answer when it lands in a later frame, not taken for that frame's.
     QTest::newRow("a resend answered later than the wait: later frames stay in step")
         << 40 << Map{{5, "LY"}} << qint64(87) << ok << QList<int>{1, 1, 1, 1, 1, 2, 1} << 0 << 1
-        << qint64(60) << false;
+        << qint64(60) << Natural << false;
     // The wait learns the delay: later stalls of the same length cost nothing.
     QTest::newRow("a stall every 5th frame: one resend in all")
         << 20 << Map{{4, "L"}, {9, "L"}, {14, "L"}, {19, "L"}} << qint64(87) << ok
-        << QList<int>{1, 1, 1, 1, 2, 1} << 0 << 1 << qint64(60) << false;
+        << QList<int>{1, 1, 1, 1, 2, 1} << 0 << 1 << qint64(60) << Natural << false;
     QTest::newRow("slow on every frame settles at one attempt per frame")
         << 30 << Map{{-1, "L"}} << qint64(87) << ok << QList<int>{2, 1, 1, 1} << 0 << 1
-        << qint64(120) << false;
+        << qint64(120) << Natural << false;
     // A wrong first answer on a 300-baud line: the resend takes 17 s on the line, more than ten
     // ticks, and its right answer still completes the frame.
     QTest::newRow("slow line: the right answer after a wrong one completes the frame")
         << 2 << Map{{0, "wr"}} << qint64(33334) << ok << QList<int>{2, 1} << 0 << 1 << qint64(120)
-        << false;
+        << Natural << false;
     QTest::newRow("slow line, silent device: about ten attempts, then the verdict")
         << 1 << Map{{0, "s"}} << qint64(33334) << comm << QList<int>{} << 9 << 12 << qint64(300)
-        << false;
+        << Natural << false;
     // Flow control holds the resend back: given up about ten seconds after the first failure,
     // not after the 60-second write limit.
     QTest::newRow("write held back after a wrong answer: given up in about ten seconds")
         << 3 << Map{{1, "wH"}} << qint64(87) << comm << QList<int>{1, 2} << 0 << 1 << qint64(15)
-        << false;
+        << Natural << false;
     // The device's answer to the first frame is an XOFF that stops our output: the first write
     // never finishes, and is given up ten ticks after its own time ran out.
     QTest::newRow("first write held back: given up in about ten seconds")
         << 3 << Map{{1, "H"}} << qint64(87) << comm << QList<int>{1, 1} << 0 << 0 << qint64(15)
-        << false;
+        << Natural << false;
     QTest::newRow("device slower than any wait: a verdict in bounded time")
         << 3 << Map{{-1, "X"}} << qint64(0) << comm << QList<int>{} << 0 << 12 << qint64(30)
-        << false;
+        << Natural << false;
     // Answers still owed by a frame's earlier attempts must never be taken for the next frame's:
     // with the same checksum a stale right answer would complete a frame the device refused.
     // (Both found by fuzz_uploadrun.)
     QTest::newRow("stray bytes after a late answer: no stale answer for the next frame")
         << 2 << Map{{0, "E"}, {1, "W"}} << qint64(87) << comm << QList<int>{2} << 1 << 300
-        << qint64(60) << true;
+        << qint64(60) << Same << false;
     QTest::newRow("device answering in turn, 3 s a frame: no stale answer for the next frame")
         << 2 << Map{{0, "F"}, {1, "f"}} << qint64(87) << comm << QList<int>{3} << 2 << 300
-        << qint64(90) << true;
+        << qint64(90) << Same << false;
     // At 2400 baud a late answer and the bytes behind it arrive while the resend is still on the
     // line: they answer the first attempt only, and the resend's own answer, later still, must
     // not be taken for the next frame's.
     QTest::newRow("late answer with noise during a slow resend: not the next frame's answer")
         << 2 << Map{{0, "NN"}, {1, "w"}} << qint64(4167) << comm << QList<int>{2} << 1 << 300
-        << qint64(90) << true;
+        << qint64(90) << Same << false;
     // The same on a fast line, where the late answer and its noise come after three resends are
     // out: each of their answers is still awaited.
     QTest::newRow("late answer with noise after resends: their answers still awaited")
         << 2 << Map{{0, "N"}, {1, "w"}} << qint64(87) << comm << QList<int>{4} << 3 << 300
-        << qint64(90) << true;
+        << qint64(90) << Same << false;
+    // Stray bytes counted as the answers still owed must not end the hearing out early: the
+    // resend's late wrong answer, the next frame's checksum, would complete that frame.
+    QTest::newRow("stray bytes counted as owed answers: a late wrong answer not the next frame's")
+        << 2 << Map{{0, "YYYV"}, {1, "w"}} << qint64(87) << comm << QList<int>{4} << 3 << 300
+        << qint64(90) << Rising << true;
 }
 
 void TestUploadRun::slowAndStallingDevices()
@@ -746,15 +757,20 @@ void TestUploadRun::slowAndStallingDevices()
     QFETCH(int, minTotalResends);
     QFETCH(int, maxTotalResends);
     QFETCH(qint64, maxSecondsToVerdict);
-    QFETCH(bool, sameChecksum);
+    QFETCH(int, checksums);
+    QFETCH(bool, stray);
 
     QByteArray image;
     for (int i = 0; i < frames; ++i) {
         QByteArray data = block(char(0x40 + i));
-        if (sameChecksum) // the address adds 2 * i to the sum: every frame's comes to 0x40
+        // The address adds 2 * i to the sum: every frame's comes to 0x40, or to 0x40 + i.
+        if (checksums == 1)
             data[0] = char(data[0] + 0x40 - 2 * i);
+        else if (checksums == 2)
+            data[0] = char(data[0] + 0x40 - i);
         image += data;
     }
+    m_link->strayAfterRead = stray;
     auto clockOwner = std::make_unique<VirtualClock>();
     VirtualClock &clock = *clockOwner;
     UploadRun run(nullptr, std::move(clockOwner));
@@ -783,6 +799,10 @@ void TestUploadRun::slowAndStallingDevices()
             break;
         case 'Y':
             step.answerDelayMs = 4000;
+            break;
+        case 'V':
+            step.answer = Answer::Wrong;
+            step.answerDelayMs = 4500;
             break;
         case 'W':
             step.answer = Answer::Wrong;

@@ -115,6 +115,10 @@ struct UploadRun::Session {
     // long hearing out such answers may take once the frame is through.
     bool answerTimedOut = false;
     qint64 absorbUntilMs = 0;
+    // A byte other than the right answer was counted as an answer of this frame. It may have
+    // been noise, in which case an answer taken as in may still be on its way: the count of owed
+    // answers cannot be trusted to say when the line has gone quiet.
+    bool countUncertain = false;
     // What late answers have taught: the answer wait for the rest of the upload.
     qint64 learnedWaitMs = 0;
     // Answers an earlier frame still owed when the run stopped waiting for them, and that
@@ -265,6 +269,7 @@ void UploadRun::stepBlocks()
             m_timerTicks = 0;
             s.firstAttempt = true;
             s.answerTimedOut = false;
+            s.countUncertain = false;
             s.owed.clear();
             s.rightDuringWrite = false;
             s.answerNoiseUntilMs = -1;
@@ -402,6 +407,8 @@ void UploadRun::takeAnswers()
         if (isAck) {
             right = true;
             s.answerNoiseUntilMs = now + noiseWindowMs();
+        } else {
+            s.countUncertain = true;
         }
     }
 
@@ -559,10 +566,11 @@ qint64 UploadRun::absorbWaitMs() const
 {
     // While answers are owed, as long as the longest answer may take; then quiet for an
     // attempt's own time (what the device needs to answer at its best; noise that came with an
-    // answer comes right behind it). Never past the deadline of hearing out.
+    // answer comes right behind it). Never past the deadline of hearing out. When noise may have
+    // been counted as an answer, nothing says the owed answers are in: the whole deadline.
     const Session &s = *m_session;
     const qint64 left = s.absorbUntilMs - m_clock->nowMs();
-    return s.owed.empty() ? std::min(attemptOwnTimeMs(), left) : left;
+    return s.owed.empty() && !s.countUncertain ? std::min(attemptOwnTimeMs(), left) : left;
 }
 
 void UploadRun::nextFrame()
