@@ -564,13 +564,13 @@ void UploadRun::frameDone()
 
 qint64 UploadRun::absorbWaitMs() const
 {
-    // While answers are owed, as long as the longest answer may take; then quiet for an
-    // attempt's own time (what the device needs to answer at its best; noise that came with an
-    // answer comes right behind it). Never past the deadline of hearing out. When noise may have
-    // been counted as an answer, nothing says the owed answers are in: the whole deadline.
+    // While answers are owed, as long as the longest answer may take; once every owed answer is
+    // in as a right one, quiet for as long as noise that came with an answer follows it. Never
+    // past the deadline of hearing out. When a byte that may have been noise was counted as an
+    // answer, nothing says the owed answers are in: the whole deadline.
     const Session &s = *m_session;
     const qint64 left = s.absorbUntilMs - m_clock->nowMs();
-    return s.owed.empty() && !s.countUncertain ? std::min(attemptOwnTimeMs(), left) : left;
+    return s.owed.empty() && !s.countUncertain ? std::min(noiseWindowMs(), left) : left;
 }
 
 void UploadRun::nextFrame()
