@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
@@ -20,6 +21,119 @@ const QByteArray &kDefaultEol = kCrLf;
 #else
 const QByteArray &kDefaultEol = kLf;
 #endif
+
+const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kUtf16LEMark = QByteArrayLiteral("\xFF\xFE");
+const QByteArray kUtf16BEMark = QByteArrayLiteral("\xFE\xFF");
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 code units to UTF-8. A surrogate without its partner is encoded on its own, in three
+// bytes like any other code unit (strict UTF-8 has no such sequence), so that even a damaged
+// file converts back to the very bytes it came from.
+QByteArray utf16ToUtf8(QByteArrayView data, bool bigEndian)
+{
+    const qsizetype units = data.size() / 2;
+    const auto unit = [&](qsizetype i) {
+        const auto first = uchar(data[2 * i]);
+        const auto second = uchar(data[2 * i + 1]);
+        return bigEndian ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
+    };
+    QByteArray out;
+    out.reserve(units + 1);
+    for (qsizetype i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+// The way back. Only text that did not come from utf16ToUtf8 or QString::toUtf8 could hold a
+// byte that starts no sequence, or a sequence cut short; each such byte becomes U+FFFD.
+QByteArray utf8ToUtf16(QByteArrayView text, bool bigEndian)
+{
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    const auto put = [&](char32_t unit) {
+        const char high = char(unit >> 8);
+        const char low = char(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const auto lead = uchar(text[i]);
+        int length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            c = lead & 0x07;
+        }
+        bool whole = length > 0 && i + length <= text.size();
+        for (int k = 1; whole && k < length; ++k) {
+            const auto next = uchar(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = c << 6 | (next & 0x3F);
+        }
+        if (!whole || c > 0x10FFFF) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        i += length;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// QString::fromUtf8 drops a byte-order mark at the start of its input; a name or value that
+// begins with U+FEFF keeps it here, so that what is written reads back as it was.
+QString textOf(const QByteArray &bytes)
+{
+    if (!bytes.startsWith(kUtf8Mark))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
 
 bool isBlank(char c)
 {
@@ -78,7 +192,7 @@ IniFile::Line IniFile::parseLine(QByteArray text, QByteArray eol)
         const qsizetype close = trimmed.lastIndexOf(']');
         if (close > 0) {
             line.kind = Kind::Section;
-            line.name = QString::fromUtf8(trimBlanks(trimmed.mid(1, close - 1)));
+            line.name = textOf(trimBlanks(trimmed.mid(1, close - 1)));
             return line;
         }
         // Without its ']' the line is no header; it may still hold a key, as in Windows.
@@ -92,12 +206,31 @@ IniFile::Line IniFile::parseLine(QByteArray text, QByteArray eol)
     if (key.isEmpty())
         return line;
     line.kind = Kind::Key;
-    line.name = QString::fromUtf8(key);
-    line.value = QString::fromUtf8(unquote(trimBlanks(trimmed.mid(equals + 1))));
+    line.name = textOf(key);
+    line.value = textOf(unquote(trimBlanks(trimmed.mid(equals + 1))));
     return line;
 }
 
 void IniFile::setContents(const QByteArray &data)
+{
+    m_tail.clear();
+    if (data.startsWith(kUtf8Mark)) {
+        m_encoding = Encoding::Utf8Marked;
+        setText(data.mid(kUtf8Mark.size()));
+    } else if (data.startsWith(kUtf16LEMark) || data.startsWith(kUtf16BEMark)) {
+        const bool bigEndian = data.startsWith(kUtf16BEMark);
+        m_encoding = bigEndian ? Encoding::Utf16BE : Encoding::Utf16LE;
+        const QByteArrayView body = QByteArrayView(data).sliced(2);
+        const qsizetype whole = body.size() & ~qsizetype(1);
+        m_tail = body.sliced(whole).toByteArray();
+        setText(utf16ToUtf8(body.first(whole), bigEndian));
+    } else {
+        m_encoding = Encoding::Bytes;
+        setText(data);
+    }
+}
+
+void IniFile::setText(const QByteArray &data)
 {
     m_lines.clear();
     const qsizetype firstBreak = data.indexOf('\n');
@@ -126,10 +259,20 @@ void IniFile::setContents(const QByteArray &data)
 
 QByteArray IniFile::contents() const
 {
-    QByteArray data;
+    QByteArray text;
     for (const Line &line : m_lines)
-        data += line.text + line.eol;
-    return data;
+        text += line.text + line.eol;
+    switch (m_encoding) {
+    case Encoding::Bytes:
+        break;
+    case Encoding::Utf8Marked:
+        return kUtf8Mark + text;
+    case Encoding::Utf16LE:
+        return kUtf16LEMark + utf8ToUtf16(text, false) + m_tail;
+    case Encoding::Utf16BE:
+        return kUtf16BEMark + utf8ToUtf16(text, true) + m_tail;
+    }
+    return text;
 }
 
 bool IniFile::load(const QString &path)

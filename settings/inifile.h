@@ -8,6 +8,11 @@
 // and the file are created as needed); every other byte of the file stays as it was, line ending
 // style included. Saving is atomic: a temporary file in the same folder, synced, then renamed
 // over the old one.
+//
+// Files from Windows editors: a UTF-8 byte-order mark is read past and kept (Windows' own
+// routines take it for part of the first line and so miss the first section; we don't), and a
+// UTF-16 file with its mark, little- or big-endian, is read and written back in UTF-16 with its
+// mark, as Windows does.
 
 #include <QByteArray>
 #include <QList>
@@ -31,7 +36,8 @@ public:
     bool save(const QString &path);
     QString errorString() const { return m_error; }
 
-    // The file's bytes as they stand, and taking bytes as the file (no size cap here).
+    // The file's bytes as they stand, byte-order mark and encoding included, and taking bytes as
+    // the file (no size cap here).
     QByteArray contents() const;
     void setContents(const QByteArray &data);
 
@@ -49,6 +55,8 @@ public:
 
 private:
     enum class Kind { Other, Section, Key };
+    // How the text is stored in the file. Lines are kept as UTF-8 whatever the file's encoding.
+    enum class Encoding { Bytes, Utf8Marked, Utf16LE, Utf16BE };
     struct Line {
         QByteArray text; // without its line ending
         QByteArray eol;  // "\n", "\r\n", or empty for a last line without one
@@ -64,7 +72,11 @@ private:
     qsizetype sectionEnd(qsizetype header) const;
     void terminateLastLine();
 
+    void setText(const QByteArray &text);
+
     QList<Line> m_lines;
     QByteArray m_eol;
+    Encoding m_encoding = Encoding::Bytes;
+    QByteArray m_tail; // a UTF-16 file's odd last byte, written back as it was
     QString m_error;
 };
