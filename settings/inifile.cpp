@@ -1,5 +1,6 @@
 #include "settings/inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -8,6 +9,7 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -170,6 +172,74 @@ bool syncToDisk(int fd)
 #endif
 }
 
+enum class PathKind { Missing, File, Folder, Other, Unknown };
+
+// What is at `path`. For Unknown, `error` gets the reason (a folder on the way that may not be
+// searched, a loop of links); a path that leads through a missing folder or a file is missing.
+PathKind whatIsAt(const QString &path, int &error)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        error = errno;
+        return error == ENOENT || error == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (S_ISREG(info.st_mode))
+        return PathKind::File;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+#else
+    error = 0;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return PathKind::Missing;
+    if (info.isFile())
+        return PathKind::File;
+    return info.isDir() ? PathKind::Folder : PathKind::Other;
+#endif
+}
+
+// Creates `folder` and the folders above it that are missing, each for its owner alone (the
+// basedir rules ask that of a configuration folder). On false `error` holds the errno.
+bool makeFolder(const QString &folder, int &error)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        error = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT) {
+        error = errno;
+        return false;
+    }
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder && !makeFolder(parent, error))
+        return false;
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+    }
+    return true;
+#else
+    if (QDir().mkpath(folder))
+        return true;
+    error = EACCES;
+    return false;
+#endif
+}
+
+bool writable(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+#else
+    return QFileInfo(path).isWritable();
+#endif
+}
+
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -280,26 +350,37 @@ bool IniFile::load(const QString &path)
     m_error.clear();
     setContents({});
 
-    const QFileInfo info(path);
-    if (!info.exists())
+    int error = 0;
+    switch (whatIsAt(path, error)) {
+    case PathKind::Missing:
         return true;
-    if (!info.isFile()) {
+    case PathKind::File:
+        break;
+    case PathKind::Folder:
+        m_error = QStringLiteral("%1 is a folder, not a file").arg(path);
+        return false;
+    case PathKind::Other:
         m_error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    case PathKind::Unknown:
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, qt_error_string(error));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = file.errorString();
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
         return false;
     }
     // Read one byte past the cap so that a file that grew after the size check is caught too.
     const QByteArray data = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError) {
-        m_error = file.errorString();
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
         return false;
     }
     if (data.size() > kMaxFileSize) {
-        m_error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxFileSize);
+        m_error = QStringLiteral("%1 is larger than %2 bytes, too large for a settings file")
+                      .arg(path)
+                      .arg(kMaxFileSize);
         return false;
     }
     setContents(data);
@@ -309,19 +390,43 @@ bool IniFile::load(const QString &path)
 bool IniFile::save(const QString &path)
 {
     m_error.clear();
+    const QString folder = QFileInfo(path).absolutePath();
+    int folderError = 0;
+    if (!makeFolder(folder, folderError)) {
+        m_error = QStringLiteral("Cannot create the folder %1: %2")
+                      .arg(folder, qt_error_string(folderError));
+        return false;
+    }
+    if (int error = 0; whatIsAt(path, error) == PathKind::Folder) {
+        m_error = QStringLiteral("%1 is a folder, not a file").arg(path);
+        return false;
+    }
     // QSaveFile writes a temporary file next to the target, syncs it and renames it over the
     // target, keeping the old file's permissions; without commit() the temporary file goes.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
+        // The new file is made in the folder and renamed over the old one, so the folder must be
+        // writable; QSaveFile also refuses to replace a file its owner made read-only.
+        if (!writable(folder))
+            m_error = QStringLiteral("The folder %1 is not writable: %2")
+                          .arg(folder, file.errorString());
+        else if (QFileInfo::exists(path) && !writable(path))
+            m_error = QStringLiteral("%1 is read-only").arg(path);
+        else
+            m_error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray data = contents();
     // Flushed and synced here, not left to commit(): Qt 6.4's commit() renames the temporary file
     // over the old one even when its own final flush fails (a full disk), and it ignores a failed
     // sync. Any failure before commit() discards the temporary file.
+    errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
-        m_error = file.errorString();
+        // Qt may only say "Unknown error" of a short write; the system's reason (a full disk, a
+        // size limit) is in errno.
+        const int error = errno;
+        m_error = QStringLiteral("Cannot write %1: %2")
+                      .arg(path, error != 0 ? qt_error_string(error) : file.errorString());
         file.cancelWriting();
         return false;
     }
@@ -331,7 +436,8 @@ bool IniFile::save(const QString &path)
         return false;
     }
     if (!file.commit()) {
-        m_error = file.errorString();
+        m_error = QStringLiteral("Cannot replace %1 with the new file: %2")
+                      .arg(path, file.errorString());
         return false;
     }
     return true;

@@ -30,10 +30,13 @@ public:
 
     // Reads the file at `path`. A missing file reads as an empty one. A path that exists but is
     // no regular file, cannot be read, or is larger than kMaxFileSize gives false and leaves the
-    // object empty; errorString() says why.
+    // object empty.
     bool load(const QString &path);
-    // Writes the whole text to `path` atomically; on false the old file is as it was.
+    // Writes the whole text to `path` atomically, creating its folder (mode 0700) and the
+    // folders above it as needed; on false the old file is as it was.
     bool save(const QString &path);
+    // Why the last load() or save() failed, naming the file or folder: "<path> cannot be read:
+    // Permission denied".
     QString errorString() const { return m_error; }
 
     // The file's bytes as they stand, byte-order mark and encoding included, and taking bytes as

@@ -12,12 +12,13 @@ class TComPort;
 
 // Reads the stored settings into the port as one grouped change; a missing file, section or key
 // leaves the setting as it is, an unrecognised value takes the setting's fallback. The group is
-// ended whatever happens. Raises EComPort 17 (no code) on failure; settings set before the
-// failure stay set.
+// ended whatever happens. Raises EComPort 17 (no code) on failure, its hint naming the file and
+// the cause; settings set before the failure stay set.
 void LoadPortSettings(TComPort &port, const QString &path);
 
 // Writes the stored settings, replacing the whole file atomically. Raises EComPort 16 (no code)
-// on failure; the old file is then left exactly as it was. Never touches the port.
+// on failure, its hint naming the file and the cause; the old file is then left exactly as it
+// was. Never touches the port.
 void SavePortSettings(const TComPort &port, const QString &path);
 
 // Gives the table the [Devices] entries of the settings, replacing the ones it had. A missing or
