@@ -348,11 +348,13 @@ QByteArray IniFile::contents() const
 bool IniFile::load(const QString &path)
 {
     m_error.clear();
+    m_missing = false;
     setContents({});
 
     int error = 0;
     switch (whatIsAt(path, error)) {
     case PathKind::Missing:
+        m_missing = true;
         return true;
     case PathKind::File:
         break;

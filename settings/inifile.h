@@ -28,10 +28,11 @@ public:
 
     IniFile() = default;
 
-    // Reads the file at `path`. A missing file reads as an empty one. A path that exists but is
-    // no regular file, cannot be read, or is larger than kMaxFileSize gives false and leaves the
-    // object empty.
+    // Reads the file at `path`. A missing file reads as an empty one (wasMissing() then says so).
+    // A path that exists but is no regular file, cannot be read, or is larger than kMaxFileSize
+    // gives false and leaves the object empty.
     bool load(const QString &path);
+    bool wasMissing() const { return m_missing; }
     // Writes the whole text to `path` atomically, creating its folder (mode 0700) and the
     // folders above it as needed; on false the old file is as it was.
     bool save(const QString &path);
@@ -81,5 +82,6 @@ private:
     QByteArray m_eol;
     Encoding m_encoding = Encoding::Bytes;
     QByteArray m_tail; // a UTF-16 file's odd last byte, written back as it was
+    bool m_missing = false;
     QString m_error;
 };

@@ -47,14 +47,14 @@ QString fileHint(const QString &cause)
 
 } // namespace
 
-void LoadPortSettings(TComPort &port, const QString &path)
+void LoadPortSettings(TComPort &port, const SettingsPath &where)
 {
     QString cause;
     bool failed = false;
     port.BeginUpdate();
     try {
         IniFile ini;
-        if (!ini.load(path)) {
+        if (!loadSettingsFile(ini, where)) {
             failed = true;
             cause = ini.errorString();
         } else {
@@ -74,14 +74,15 @@ void LoadPortSettings(TComPort &port, const QString &path)
         throw EComPort(CError_LoadFailed, -1, fileHint(cause));
 }
 
-void SavePortSettings(const TComPort &port, const QString &path)
+void SavePortSettings(const TComPort &port, const SettingsPath &where)
 {
     const ComPortSettings &s = port.settings();
     QString cause;
     try {
-        // The file is read first so that the lines serload does not own survive the save.
+        // The file is read first so that the lines serload does not own survive the save; the
+        // first save of an installed program's file copies its defaults whole.
         IniFile ini;
-        bool ok = ini.load(path);
+        bool ok = loadSettingsFile(ini, where);
         if (!ok)
             cause = ini.errorString();
         auto write = [&](const char *key, const QString &value) {
@@ -96,7 +97,7 @@ void SavePortSettings(const TComPort &port, const QString &path)
         write("Parity", ParityToStr(s.Parity.Bits));
         write("FlowControl", FlowControlToStr(s.FlowControl.mode()));
         if (ok) {
-            if (ini.save(path))
+            if (ini.save(where.path))
                 return;
             cause = ini.errorString();
         }
@@ -110,10 +111,10 @@ void LoadDevicesSection(PortNameTable &table, const IniFile &ini)
     table.setFileEntries(ini.sectionValues(QStringLiteral("Devices")));
 }
 
-void LoadDevicesSection(PortNameTable &table, const QString &path)
+void LoadDevicesSection(PortNameTable &table, const SettingsPath &where)
 {
     IniFile ini;
-    if (!ini.load(path)) {
+    if (!loadSettingsFile(ini, where)) {
         table.setFileEntries({});
         return;
     }

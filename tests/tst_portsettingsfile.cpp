@@ -301,6 +301,9 @@ void TestPortSettingsFile::loadFailures_data()
     QTest::newRow("a loop of links: the system's reason")
         << "loop"
         << "$P cannot be read: Too many levels of symbolic links.";
+    QTest::newRow("defaults file unreadable while there is no file: names the defaults")
+        << "defaults folder"
+        << "$D/defaults.ini is a folder, not a file.";
     if (geteuid() != 0) // root reads whatever the permissions say
         QTest::newRow("no read permission") << "unreadable"
                                             << "$P cannot be read: Permission denied.";
@@ -311,6 +314,7 @@ void TestPortSettingsFile::loadFailures()
     QFETCH(QString, kind);
     QFETCH(QString, hint);
 
+    SettingsPath where(path());
     const QByteArray file("[ComPort]\nBaudRate=115200\n");
     if (kind == "folder") {
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.ini")));
@@ -321,6 +325,9 @@ void TestPortSettingsFile::loadFailures()
         QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
     } else if (kind == "loop") {
         QVERIFY(QFile::link(path(), path()));
+    } else if (kind == "defaults folder") {
+        where.defaultsPath = m_dir->filePath(QStringLiteral("defaults.ini"));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("defaults.ini")));
     } else {
         QVERIFY(writeFile(file));
         QVERIFY(QFile::setPermissions(path(), QFile::WriteOwner));
@@ -329,7 +336,7 @@ void TestPortSettingsFile::loadFailures()
     TComPort port;
     port.setBaudRate(br2400);
     try {
-        LoadPortSettings(port, path());
+        LoadPortSettings(port, where);
         QFAIL("LoadPortSettings did not throw");
     } catch (const EComPort &e) {
         QCOMPARE(e.number(), int(CError_LoadFailed));
