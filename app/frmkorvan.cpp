@@ -106,7 +106,7 @@ QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedM
                       .arg(rate, upload::durationText(pace.secondsLeft));
 }
 
-TfrmKorvan::TfrmKorvan(const QString &settingsPath, QWidget *parent)
+TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_uploader(std::make_unique<upload::Uploader>(settingsPath)),

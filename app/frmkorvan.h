@@ -52,7 +52,7 @@ public:
 
     // `settingsPath` is the Settings.ini the window loads and saves (tests give each window a
     // folder of its own). FormCreate runs here, before the window is first shown.
-    explicit TfrmKorvan(const QString &settingsPath = upload::Uploader::defaultSettingsPath(),
+    explicit TfrmKorvan(const SettingsPath &settingsPath = upload::Uploader::defaultSettingsPath(),
                         QWidget *parent = nullptr);
     ~TfrmKorvan() override;
 

@@ -1,6 +1,7 @@
-// Takes arbitrary bytes as an INI file: parsing must keep every byte, reading must not fail, and
-// a key written (when the routine accepts it) must read back after a fresh parse of the result
-// without disturbing the other sections.
+// Takes arbitrary bytes as an INI file: parsing must keep every byte (a UTF-16 file, damaged or
+// not, included), reading must not fail, and a key written (when the routine accepts it) must read
+// back after a fresh parse of the result without disturbing the other sections or the file's
+// byte-order mark.
 
 #include "settings/inifile.h"
 
@@ -77,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ini.writeString(section, key, value)) {
         check(ini.contents() == bytes);
         return 0;
+    }
+    for (const char *mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        if (bytes.startsWith(mark))
+            check(ini.contents().startsWith(mark));
     }
     IniFile reread;
     reread.setContents(ini.contents());

@@ -1,12 +1,15 @@
 #include "settings/inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +23,119 @@ const QByteArray &kDefaultEol = kCrLf;
 #else
 const QByteArray &kDefaultEol = kLf;
 #endif
+
+const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kUtf16LEMark = QByteArrayLiteral("\xFF\xFE");
+const QByteArray kUtf16BEMark = QByteArrayLiteral("\xFE\xFF");
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 code units to UTF-8. A surrogate without its partner is encoded on its own, in three
+// bytes like any other code unit (strict UTF-8 has no such sequence), so that even a damaged
+// file converts back to the very bytes it came from.
+QByteArray utf16ToUtf8(QByteArrayView data, bool bigEndian)
+{
+    const qsizetype units = data.size() / 2;
+    const auto unit = [&](qsizetype i) {
+        const auto first = uchar(data[2 * i]);
+        const auto second = uchar(data[2 * i + 1]);
+        return bigEndian ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
+    };
+    QByteArray out;
+    out.reserve(units + 1);
+    for (qsizetype i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+// The way back. Only text that did not come from utf16ToUtf8 or QString::toUtf8 could hold a
+// byte that starts no sequence, or a sequence cut short; each such byte becomes U+FFFD.
+QByteArray utf8ToUtf16(QByteArrayView text, bool bigEndian)
+{
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    const auto put = [&](char32_t unit) {
+        const char high = char(unit >> 8);
+        const char low = char(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const auto lead = uchar(text[i]);
+        int length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            c = lead & 0x07;
+        }
+        bool whole = length > 0 && i + length <= text.size();
+        for (int k = 1; whole && k < length; ++k) {
+            const auto next = uchar(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = c << 6 | (next & 0x3F);
+        }
+        if (!whole || c > 0x10FFFF) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        i += length;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// QString::fromUtf8 drops a byte-order mark at the start of its input; a name or value that
+// begins with U+FEFF keeps it here, so that what is written reads back as it was.
+QString textOf(const QByteArray &bytes)
+{
+    if (!bytes.startsWith(kUtf8Mark))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
 
 bool isBlank(char c)
 {
@@ -56,6 +172,74 @@ bool syncToDisk(int fd)
 #endif
 }
 
+enum class PathKind { Missing, File, Folder, Other, Unknown };
+
+// What is at `path`. For Unknown, `error` gets the reason (a folder on the way that may not be
+// searched, a loop of links); a path that leads through a missing folder or a file is missing.
+PathKind whatIsAt(const QString &path, int &error)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        error = errno;
+        return error == ENOENT || error == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (S_ISREG(info.st_mode))
+        return PathKind::File;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+#else
+    error = 0;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return PathKind::Missing;
+    if (info.isFile())
+        return PathKind::File;
+    return info.isDir() ? PathKind::Folder : PathKind::Other;
+#endif
+}
+
+// Creates `folder` and the folders above it that are missing, each for its owner alone (the
+// basedir rules ask that of a configuration folder). On false `error` holds the errno.
+bool makeFolder(const QString &folder, int &error)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        error = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT) {
+        error = errno;
+        return false;
+    }
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder && !makeFolder(parent, error))
+        return false;
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+    }
+    return true;
+#else
+    if (QDir().mkpath(folder))
+        return true;
+    error = EACCES;
+    return false;
+#endif
+}
+
+bool writable(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+#else
+    return QFileInfo(path).isWritable();
+#endif
+}
+
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -78,7 +262,7 @@ IniFile::Line IniFile::parseLine(QByteArray text, QByteArray eol)
         const qsizetype close = trimmed.lastIndexOf(']');
         if (close > 0) {
             line.kind = Kind::Section;
-            line.name = QString::fromUtf8(trimBlanks(trimmed.mid(1, close - 1)));
+            line.name = textOf(trimBlanks(trimmed.mid(1, close - 1)));
             return line;
         }
         // Without its ']' the line is no header; it may still hold a key, as in Windows.
@@ -92,12 +276,31 @@ IniFile::Line IniFile::parseLine(QByteArray text, QByteArray eol)
     if (key.isEmpty())
         return line;
     line.kind = Kind::Key;
-    line.name = QString::fromUtf8(key);
-    line.value = QString::fromUtf8(unquote(trimBlanks(trimmed.mid(equals + 1))));
+    line.name = textOf(key);
+    line.value = textOf(unquote(trimBlanks(trimmed.mid(equals + 1))));
     return line;
 }
 
 void IniFile::setContents(const QByteArray &data)
+{
+    m_tail.clear();
+    if (data.startsWith(kUtf8Mark)) {
+        m_encoding = Encoding::Utf8Marked;
+        setText(data.mid(kUtf8Mark.size()));
+    } else if (data.startsWith(kUtf16LEMark) || data.startsWith(kUtf16BEMark)) {
+        const bool bigEndian = data.startsWith(kUtf16BEMark);
+        m_encoding = bigEndian ? Encoding::Utf16BE : Encoding::Utf16LE;
+        const QByteArrayView body = QByteArrayView(data).sliced(2);
+        const qsizetype whole = body.size() & ~qsizetype(1);
+        m_tail = body.sliced(whole).toByteArray();
+        setText(utf16ToUtf8(body.first(whole), bigEndian));
+    } else {
+        m_encoding = Encoding::Bytes;
+        setText(data);
+    }
+}
+
+void IniFile::setText(const QByteArray &data)
 {
     m_lines.clear();
     const qsizetype firstBreak = data.indexOf('\n');
@@ -126,37 +329,60 @@ void IniFile::setContents(const QByteArray &data)
 
 QByteArray IniFile::contents() const
 {
-    QByteArray data;
+    QByteArray text;
     for (const Line &line : m_lines)
-        data += line.text + line.eol;
-    return data;
+        text += line.text + line.eol;
+    switch (m_encoding) {
+    case Encoding::Bytes:
+        break;
+    case Encoding::Utf8Marked:
+        return kUtf8Mark + text;
+    case Encoding::Utf16LE:
+        return kUtf16LEMark + utf8ToUtf16(text, false) + m_tail;
+    case Encoding::Utf16BE:
+        return kUtf16BEMark + utf8ToUtf16(text, true) + m_tail;
+    }
+    return text;
 }
 
 bool IniFile::load(const QString &path)
 {
     m_error.clear();
+    m_missing = false;
     setContents({});
 
-    const QFileInfo info(path);
-    if (!info.exists())
+    int error = 0;
+    switch (whatIsAt(path, error)) {
+    case PathKind::Missing:
+        m_missing = true;
         return true;
-    if (!info.isFile()) {
+    case PathKind::File:
+        break;
+    case PathKind::Folder:
+        m_error = QStringLiteral("%1 is a folder, not a file").arg(path);
+        return false;
+    case PathKind::Other:
         m_error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    case PathKind::Unknown:
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, qt_error_string(error));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = file.errorString();
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
         return false;
     }
     // Read one byte past the cap so that a file that grew after the size check is caught too.
     const QByteArray data = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError) {
-        m_error = file.errorString();
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
         return false;
     }
     if (data.size() > kMaxFileSize) {
-        m_error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxFileSize);
+        m_error = QStringLiteral("%1 is larger than %2 bytes, too large for a settings file")
+                      .arg(path)
+                      .arg(kMaxFileSize);
         return false;
     }
     setContents(data);
@@ -166,19 +392,43 @@ bool IniFile::load(const QString &path)
 bool IniFile::save(const QString &path)
 {
     m_error.clear();
+    const QString folder = QFileInfo(path).absolutePath();
+    int folderError = 0;
+    if (!makeFolder(folder, folderError)) {
+        m_error = QStringLiteral("Cannot create the folder %1: %2")
+                      .arg(folder, qt_error_string(folderError));
+        return false;
+    }
+    if (int error = 0; whatIsAt(path, error) == PathKind::Folder) {
+        m_error = QStringLiteral("%1 is a folder, not a file").arg(path);
+        return false;
+    }
     // QSaveFile writes a temporary file next to the target, syncs it and renames it over the
     // target, keeping the old file's permissions; without commit() the temporary file goes.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
+        // The new file is made in the folder and renamed over the old one, so the folder must be
+        // writable; QSaveFile also refuses to replace a file its owner made read-only.
+        if (!writable(folder))
+            m_error = QStringLiteral("The folder %1 is not writable: %2")
+                          .arg(folder, file.errorString());
+        else if (QFileInfo::exists(path) && !writable(path))
+            m_error = QStringLiteral("%1 is read-only").arg(path);
+        else
+            m_error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray data = contents();
     // Flushed and synced here, not left to commit(): Qt 6.4's commit() renames the temporary file
     // over the old one even when its own final flush fails (a full disk), and it ignores a failed
     // sync. Any failure before commit() discards the temporary file.
+    errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
-        m_error = file.errorString();
+        // Qt may only say "Unknown error" of a short write; the system's reason (a full disk, a
+        // size limit) is in errno.
+        const int error = errno;
+        m_error = QStringLiteral("Cannot write %1: %2")
+                      .arg(path, error != 0 ? qt_error_string(error) : file.errorString());
         file.cancelWriting();
         return false;
     }
@@ -188,7 +438,8 @@ bool IniFile::save(const QString &path)
         return false;
     }
     if (!file.commit()) {
-        m_error = file.errorString();
+        m_error = QStringLiteral("Cannot replace %1 with the new file: %2")
+                      .arg(path, file.errorString());
         return false;
     }
     return true;

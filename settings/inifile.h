@@ -8,6 +8,11 @@
 // and the file are created as needed); every other byte of the file stays as it was, line ending
 // style included. Saving is atomic: a temporary file in the same folder, synced, then renamed
 // over the old one.
+//
+// Files from Windows editors: a UTF-8 byte-order mark is read past and kept (Windows' own
+// routines take it for part of the first line and so miss the first section; we don't), and a
+// UTF-16 file with its mark, little- or big-endian, is read and written back in UTF-16 with its
+// mark, as Windows does.
 
 #include <QByteArray>
 #include <QList>
@@ -23,15 +28,20 @@ public:
 
     IniFile() = default;
 
-    // Reads the file at `path`. A missing file reads as an empty one. A path that exists but is
-    // no regular file, cannot be read, or is larger than kMaxFileSize gives false and leaves the
-    // object empty; errorString() says why.
+    // Reads the file at `path`. A missing file reads as an empty one (wasMissing() then says so).
+    // A path that exists but is no regular file, cannot be read, or is larger than kMaxFileSize
+    // gives false and leaves the object empty.
     bool load(const QString &path);
-    // Writes the whole text to `path` atomically; on false the old file is as it was.
+    bool wasMissing() const { return m_missing; }
+    // Writes the whole text to `path` atomically, creating its folder (mode 0700) and the
+    // folders above it as needed; on false the old file is as it was.
     bool save(const QString &path);
+    // Why the last load() or save() failed, naming the file or folder: "<path> cannot be read:
+    // Permission denied".
     QString errorString() const { return m_error; }
 
-    // The file's bytes as they stand, and taking bytes as the file (no size cap here).
+    // The file's bytes as they stand, byte-order mark and encoding included, and taking bytes as
+    // the file (no size cap here).
     QByteArray contents() const;
     void setContents(const QByteArray &data);
 
@@ -49,6 +59,8 @@ public:
 
 private:
     enum class Kind { Other, Section, Key };
+    // How the text is stored in the file. Lines are kept as UTF-8 whatever the file's encoding.
+    enum class Encoding { Bytes, Utf8Marked, Utf16LE, Utf16BE };
     struct Line {
         QByteArray text; // without its line ending
         QByteArray eol;  // "\n", "\r\n", or empty for a last line without one
@@ -64,7 +76,12 @@ private:
     qsizetype sectionEnd(qsizetype header) const;
     void terminateLastLine();
 
+    void setText(const QByteArray &text);
+
     QList<Line> m_lines;
     QByteArray m_eol;
+    Encoding m_encoding = Encoding::Bytes;
+    QByteArray m_tail; // a UTF-16 file's odd last byte, written back as it was
+    bool m_missing = false;
     QString m_error;
 };

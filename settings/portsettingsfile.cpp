@@ -38,18 +38,28 @@ void readInto(TComPort &port, const IniFile &ini)
         StrToFlowControl(read("FlowControl", FlowControlToStr(s.FlowControl.mode()))));
 }
 
+// The hint beneath error 16 or 17: which file and why, as a sentence; none when the cause is
+// not the file's.
+QString fileHint(const QString &cause)
+{
+    return cause.isEmpty() ? cause : cause + u'.';
+}
+
 } // namespace
 
-void LoadPortSettings(TComPort &port, const QString &path)
+void LoadPortSettings(TComPort &port, const SettingsPath &where)
 {
+    QString cause;
     bool failed = false;
     port.BeginUpdate();
     try {
         IniFile ini;
-        if (!ini.load(path))
+        if (!loadSettingsFile(ini, where)) {
             failed = true;
-        else
+            cause = ini.errorString();
+        } else {
             readInto(port, ini);
+        }
     } catch (...) {
         failed = true;
     }
@@ -58,18 +68,23 @@ void LoadPortSettings(TComPort &port, const QString &path)
     } catch (...) {
         failed = true;
     }
-    // The cause (an unreadable file, a port that would not reopen) is replaced by error 17.
+    // Error 17 stands for every cause (a port that would not reopen under the name read among
+    // them); where the file is the cause, the hint says which and why.
     if (failed)
-        throw EComPort(CError_LoadFailed);
+        throw EComPort(CError_LoadFailed, -1, fileHint(cause));
 }
 
-void SavePortSettings(const TComPort &port, const QString &path)
+void SavePortSettings(const TComPort &port, const SettingsPath &where)
 {
     const ComPortSettings &s = port.settings();
+    QString cause;
     try {
-        // The file is read first so that the lines serload does not own survive the save.
+        // The file is read first so that the lines serload does not own survive the save; the
+        // first save of an installed program's file copies its defaults whole.
         IniFile ini;
-        bool ok = ini.load(path);
+        bool ok = loadSettingsFile(ini, where);
+        if (!ok)
+            cause = ini.errorString();
         auto write = [&](const char *key, const QString &value) {
             ok = ok && ini.writeString(kSection, QString::fromLatin1(key), value);
         };
@@ -81,11 +96,14 @@ void SavePortSettings(const TComPort &port, const QString &path)
         write("DataBits", DataBitsToStr(s.DataBits));
         write("Parity", ParityToStr(s.Parity.Bits));
         write("FlowControl", FlowControlToStr(s.FlowControl.mode()));
-        if (ok && ini.save(path))
-            return;
+        if (ok) {
+            if (ini.save(where.path))
+                return;
+            cause = ini.errorString();
+        }
     } catch (...) {
     }
-    throw EComPort(CError_StoreFailed);
+    throw EComPort(CError_StoreFailed, -1, fileHint(cause));
 }
 
 void LoadDevicesSection(PortNameTable &table, const IniFile &ini)
@@ -93,10 +111,10 @@ void LoadDevicesSection(PortNameTable &table, const IniFile &ini)
     table.setFileEntries(ini.sectionValues(QStringLiteral("Devices")));
 }
 
-void LoadDevicesSection(PortNameTable &table, const QString &path)
+void LoadDevicesSection(PortNameTable &table, const SettingsPath &where)
 {
     IniFile ini;
-    if (!ini.load(path)) {
+    if (!loadSettingsFile(ini, where)) {
         table.setFileEntries({});
         return;
     }

@@ -126,6 +126,8 @@ private slots:
     void missingPort();
     void interrupted();
     void settingsBesideProgram();
+    void unreadableSettings_data();
+    void unreadableSettings();
     void usageErrors_data();
     void usageErrors();
 
@@ -325,6 +327,48 @@ void TestEndToEnd::settingsBesideProgram()
     const QJsonObject summary = sim.stop();
     QCOMPARE(summary.value("baud").toInt(), 250000);
     QCOMPARE(sim.received(), deviceImageOf(m_small));
+}
+
+void TestEndToEnd::unreadableSettings_data()
+{
+    QTest::addColumn<bool>("allOptions");
+    QTest::newRow("every setting given: the run goes on after one warning line") << true;
+    QTest::newRow("a setting left to the file: the error, with the file and the cause") << false;
+}
+
+// A Settings.ini that cannot be read (a folder here) beside the program.
+void TestEndToEnd::unreadableSettings()
+{
+    QFETCH(bool, allOptions);
+
+    SimProcess sim({QStringLiteral("--no-pace")}, kWaitMs);
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("serload-cli"));
+    QVERIFY(QFile::copy(kCli, program));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Settings.ini")));
+    const QString cause =
+        QStringLiteral("%1 is a folder, not a file.").arg(folder.filePath("Settings.ini"));
+
+    QStringList args{"--port", sim.slavePath(), "--baud",     kFastBaud, "--data-bits", "8",
+                     "--parity", "none",        "--stop-bits", "1",       "--flow",      "none"};
+    if (!allOptions)
+        args = args.mid(0, args.size() - 2);
+    const CliResult cli = runCli(args << m_smallPath, program);
+    if (allOptions) {
+        QCOMPARE(cli.exitCode, int(Success));
+        QCOMPARE(cli.lastLine(), kSuccess);
+        const QStringList warnings =
+            cli.err.split(QLatin1Char('\n')).filter(QStringLiteral("warning"));
+        QCOMPARE(warnings,
+                 QStringList{QStringLiteral("serload-cli: warning: Failed to load settings, going "
+                                            "on with the options given: %1")
+                                 .arg(cause)});
+        QCOMPARE(sim.stop().value("frames").toInt(), framesOf(m_small));
+    } else {
+        QCOMPARE(cli.exitCode, int(Port));
+        QCOMPARE(cli.err, QStringLiteral("Failed to load settings\n%1\n").arg(cause));
+        QCOMPARE(sim.stop().value("bytes").toInt(), 0);
+    }
 }
 
 void TestEndToEnd::usageErrors_data()

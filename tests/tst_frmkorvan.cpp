@@ -512,6 +512,9 @@ void TestFrmKorvan::settingsAtStart()
     QCOMPARE(f.w->lblComPort->Caption(), label);
     QCOMPARE(f.dialogs.reports.value(0).message, report);
     QCOMPARE(f.dialogs.reports.size(), report.isEmpty() ? 0 : 1);
+    // Beneath the fixed message: which file, and why.
+    QCOMPARE(f.dialogs.reports.value(0).hint,
+             unreadable ? f.settingsPath() + QStringLiteral(" is a folder, not a file.") : QString());
     QVERIFY(!f.w->isVisible()); // the report came while the window was being made
     if (settings.isEmpty() && !unreadable)
         QVERIFY(!QFile::exists(f.settingsPath()));
@@ -563,6 +566,9 @@ void TestFrmKorvan::portSettingsButton()
     QCOMPARE(opened, 1);
     QCOMPARE(f.w->lblComPort->Caption(), label);
     QCOMPARE(f.dialogs.reports.value(0).message, report);
+    if (unwritable)
+        QCOMPARE(f.dialogs.reports.value(0).hint,
+                 f.settingsPath() + QStringLiteral(" is a folder, not a file."));
     if (stored.isEmpty()) {
         QVERIFY(!QFileInfo(f.settingsPath()).isFile());
     } else {

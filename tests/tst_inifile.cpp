@@ -16,6 +16,8 @@ private slots:
     void sectionValues();
     void write_data();
     void write();
+    void marks_data();
+    void marks();
     void refusedWrites_data();
     void refusedWrites();
     void saveAndLoad();
@@ -98,7 +100,7 @@ void TestIniFile::read_data()
     QTest::newRow("empty file") << QByteArray() << "A"
                                 << "Port" << missing;
     QTest::newRow("binary junk around the section")
-        << QByteArray("\xff\xfe\0\x01junk\n[A]\n\x80\x81=\0\x02\nPort=COM3\n\xff\0", 31) << "A"
+        << QByteArray("\x01\xff\xfe\0junk\n[A]\n\x80\x81=\0\x02\nPort=COM3\n\xff\0", 31) << "A"
         << "Port"
         << "COM3";
     QTest::newRow("very long line before the key")
@@ -181,6 +183,9 @@ void TestIniFile::write_data()
     QTest::newRow("replace a last line without newline") << QByteArray("[A]\nx=1") << "A"
                                                          << "x"
                                                          << "2" << QByteArray("[A]\nx=2");
+    QTest::newRow("a value that begins with a byte-order mark reads back with it")
+        << QByteArray("[A]\n") << "A"
+        << "x" << QStringLiteral("\uFEFFv") << QByteArray("[A]\nx=\xEF\xBB\xBFv\n");
     QTest::newRow("binary junk untouched")
         << QByteArray("\xff\0junk\n[A]\nx=1\n\x80\x81\n", 18) << "A"
         << "x"
@@ -200,6 +205,88 @@ void TestIniFile::write()
     QVERIFY(ini.writeString(section, key, value));
     QCOMPARE(ini.contents(), after);
     QCOMPARE(ini.readString(section, key, {}), value);
+}
+
+// UTF-16 in the given byte order, each QChar one code unit (so a lone surrogate stays one).
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+void TestIniFile::marks_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("port"); // Port= in [ComPort] as read; null: missing
+    QTest::addColumn<QString>("value"); // written as Port=
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray utf8Mark("\xEF\xBB\xBF");
+    const QByteArray le("\xFF\xFE");
+    const QByteArray be("\xFE\xFF");
+    const QString text = QStringLiteral("[ComPort]\r\nPort=COM3\r\n");
+    const QString written = QStringLiteral("[ComPort]\r\nPort=COM4\r\n");
+
+    QTest::newRow("UTF-8 mark before [ComPort] hides no section, and is kept")
+        << utf8Mark + text.toUtf8() << "COM3"
+        << "COM4" << utf8Mark + written.toUtf8();
+    QTest::newRow("UTF-8 mark alone: the new section follows it")
+        << utf8Mark << QString() << "COM4" << utf8Mark + QByteArray("[ComPort]\nPort=COM4\n");
+    QTest::newRow("UTF-16LE read, written back in UTF-16LE") << le + utf16(text, false) << "COM3"
+                                                             << "COM4"
+                                                             << le + utf16(written, false);
+    QTest::newRow("UTF-16BE read, written back in UTF-16BE") << be + utf16(text, true) << "COM3"
+                                                             << "COM4"
+                                                             << be + utf16(written, true);
+    const QString accented = QStringLiteral("; Beállítások \U0001F4E1\r\n[ComPort]\r\nPort=COM3\r\n");
+    QTest::newRow("UTF-16: text beyond ASCII both ways, a pair of surrogates included")
+        << le + utf16(accented, false) << "COM3" << QStringLiteral("Hő")
+        << le + utf16(QString(accented).replace(QStringLiteral("COM3"), QStringLiteral("Hő")),
+                      false);
+    // A damaged file: a surrogate without its partner and an odd last byte.
+    const QString lone = QStringLiteral("[A]\nx=") + QChar(0xD800) + QStringLiteral("\n");
+    QTest::newRow("UTF-16 with a lone surrogate and an odd byte: every byte kept")
+        << le + utf16(lone, false) + 'Z' << QString() << "COM4"
+        << le + utf16(lone + QStringLiteral("\n[ComPort]\nPort=COM4\n"), false) + 'Z';
+    QTest::newRow("UTF-16 mark alone: the new section in UTF-16")
+        << be << QString() << "COM4" << be + utf16(QStringLiteral("[ComPort]\nPort=COM4\n"), true);
+    QTest::newRow("a mark after the start is text: no section hides behind it")
+        << QByteArray("[A]\n") + utf8Mark + "[ComPort]\nPort=COM3\n"
+        << QString() << "COM4"
+        << QByteArray("[A]\n") + utf8Mark + "[ComPort]\nPort=COM3\n\n[ComPort]\nPort=COM4\n";
+}
+
+// Files from Windows editors: read a value, write one, and compare the bytes.
+void TestIniFile::marks()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, port);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Settings.ini"));
+    QVERIFY(writeFile(path, before));
+
+    IniFile ini;
+    QVERIFY(ini.load(path));
+    QCOMPARE(ini.contents(), before);
+    QCOMPARE(ini.value(QStringLiteral("ComPort"), QStringLiteral("Port")).value_or(QString()),
+             port);
+    QVERIFY(ini.writeString(QStringLiteral("ComPort"), QStringLiteral("Port"), value));
+    QVERIFY2(ini.save(path), qPrintable(ini.errorString()));
+    QCOMPARE(readFile(path), after);
+
+    IniFile again;
+    QVERIFY(again.load(path));
+    QCOMPARE(again.readString(QStringLiteral("ComPort"), QStringLiteral("Port"), {}), value);
 }
 
 void TestIniFile::refusedWrites_data()

@@ -1,12 +1,17 @@
 #include "fakeserialdevice.h"
 #include "filesizelimit.h"
 #include "serial/comport.h"
+#include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestPortSettingsFile : public QObject {
     Q_OBJECT
@@ -21,15 +26,16 @@ private slots:
     void otherLinesSurviveSave();
     void failedSave_data();
     void failedSave();
-    void unreadableFileOnLoad();
+    void loadFailures_data();
+    void loadFailures();
     void loadOnOpenPort();
     void failedReopenOnLoadEndsGroup();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("Settings.ini")); }
-    bool writeFile(const QByteArray &data) const
+    bool writeFile(const QByteArray &data, const QString &to = {}) const
     {
-        QFile file(path());
+        QFile file(to.isEmpty() ? path() : to);
         return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
     }
     QByteArray readFile() const
@@ -204,21 +210,45 @@ void TestPortSettingsFile::otherLinesSurviveSave()
 void TestPortSettingsFile::failedSave_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("disk full while writing") << "full";
-    QTest::newRow("existing file unreadable") << "folder";
+    QTest::addColumn<QString>("hint"); // $D: the test's folder
+
+    QTest::newRow("disk full while writing") << "full"
+                                             << "Cannot write $D/Settings.ini: File too large.";
+    QTest::newRow("existing file unreadable: the load's reason")
+        << "folder"
+        << "$D/Settings.ini is a folder, not a file.";
+    QTest::newRow("a file where the folder should be: cannot create the folder")
+        << "file in the way"
+        << "Cannot create the folder $D/file: Not a directory.";
+    if (geteuid() != 0) { // root writes wherever the permissions say
+        QTest::newRow("folder not writable")
+            << "read-only folder"
+            << "The folder $D is not writable: Permission denied.";
+        QTest::newRow("file made read-only") << "read-only file"
+                                             << "$D/Settings.ini is read-only.";
+    }
 }
 
 void TestPortSettingsFile::failedSave()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, hint);
 
     const QByteArray old("[ComPort]\nPort=COM3\n");
-    const QString target = path();
+    QString target = path();
     if (kind == "folder") {
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.ini")));
+    } else if (kind == "file in the way") {
+        target = m_dir->filePath(QStringLiteral("file/Settings.ini"));
+        QVERIFY(writeFile(old, m_dir->filePath(QStringLiteral("file"))));
     } else {
         QVERIFY(writeFile(old));
     }
+    const auto entries = [this] {
+        return QDir(m_dir->path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const QStringList entriesBefore = entries();
 
     TComPort port;
     port.setBaudRate(br115200);
@@ -228,7 +258,16 @@ void TestPortSettingsFile::failedSave()
             const FileSizeLimit limit(old.size());
             QVERIFY(limit.active());
             SavePortSettings(port, target);
+        } else if (kind == "read-only folder") {
+            QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+            const auto writable = qScopeGuard([this] {
+                QFile::setPermissions(m_dir->path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            });
+            SavePortSettings(port, target);
         } else {
+            if (kind == "read-only file")
+                QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
             SavePortSettings(port, target);
         }
         QFAIL("SavePortSettings did not throw");
@@ -236,28 +275,76 @@ void TestPortSettingsFile::failedSave()
         QCOMPARE(e.number(), int(CError_StoreFailed));
         QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to store settings"));
+        QCOMPARE(e.hint(), QString(hint).replace(QStringLiteral("$D"), m_dir->path()));
     }
-    if (kind == "full")
-        QCOMPARE(readFile(), old); // nothing of the new settings, not even the first keys
-    else
+    if (kind == "folder")
         QVERIFY(QFileInfo(target).isDir());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{"Settings.ini"});
+    else
+        QCOMPARE(readFile(), kind == "file in the way" ? QByteArray() : old); // not even a key
+    QCOMPARE(entries(), entriesBefore); // no temporary file left behind
     QVERIFY(port.settings() == before);
 }
 
-void TestPortSettingsFile::unreadableFileOnLoad()
+void TestPortSettingsFile::loadFailures_data()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.ini")));
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("hint"); // $P: Settings.ini, $D: the test's folder
+
+    QTest::newRow("a folder where the file should be") << "folder"
+                                                       << "$P is a folder, not a file.";
+    QTest::newRow("larger than the cap")
+        << "huge"
+        << "$P is larger than 262144 bytes, too large for a settings file.";
+    QTest::newRow("a fifo is no regular file, and is not opened")
+        << "fifo"
+        << "$P is not a regular file.";
+    QTest::newRow("a loop of links: the system's reason")
+        << "loop"
+        << "$P cannot be read: Too many levels of symbolic links.";
+    QTest::newRow("defaults file unreadable while there is no file: names the defaults")
+        << "defaults folder"
+        << "$D/defaults.ini is a folder, not a file.";
+    if (geteuid() != 0) // root reads whatever the permissions say
+        QTest::newRow("no read permission") << "unreadable"
+                                            << "$P cannot be read: Permission denied.";
+}
+
+void TestPortSettingsFile::loadFailures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, hint);
+
+    SettingsPath where(path());
+    const QByteArray file("[ComPort]\nBaudRate=115200\n");
+    if (kind == "folder") {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.ini")));
+    } else if (kind == "huge") {
+        QVERIFY(writeFile(file));
+        QVERIFY(QFile::resize(path(), IniFile::kMaxFileSize + 1));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    } else if (kind == "loop") {
+        QVERIFY(QFile::link(path(), path()));
+    } else if (kind == "defaults folder") {
+        where.defaultsPath = m_dir->filePath(QStringLiteral("defaults.ini"));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("defaults.ini")));
+    } else {
+        QVERIFY(writeFile(file));
+        QVERIFY(QFile::setPermissions(path(), QFile::WriteOwner));
+    }
+
     TComPort port;
     port.setBaudRate(br2400);
     try {
-        LoadPortSettings(port, path());
+        LoadPortSettings(port, where);
         QFAIL("LoadPortSettings did not throw");
     } catch (const EComPort &e) {
         QCOMPARE(e.number(), int(CError_LoadFailed));
         QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to load settings"));
+        QCOMPARE(e.hint(), QString(hint)
+                               .replace(QStringLiteral("$P"), path())
+                               .replace(QStringLiteral("$D"), m_dir->path()));
     }
     QCOMPARE(port.updateCount(), 0);
     QCOMPARE(port.settings().BaudRate, br2400);

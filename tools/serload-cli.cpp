@@ -32,11 +32,12 @@ enum ExitCode {
 const char *const kDescription =
     R"(Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
 
-The port settings come from Settings.ini beside this program (section [ComPort], and [Devices]
-for the device behind each COM name); the options below override them for this run only and
-nothing is written back. --port takes a COM name (COM1..COM16) or a device path such as
-/dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used as a custom
-speed.
+The port settings come from Settings.ini (section [ComPort], and [Devices] for the device behind
+each COM name): beside this program, or in ~/.config/serload/ when it is installed. The options
+below override them for this run only and nothing is written back; when all six are given, an
+unreadable Settings.ini is only warned about. --port takes a COM name (COM1..COM16) or a device
+path such as /dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used
+as a custom speed.
 
 Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The verdict
 is the last line: the success text on stdout, any failure on stderr. Ctrl-C or SIGTERM cancels:
@@ -120,20 +121,31 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
             usageError(QStringLiteral("--tick-ms needs a positive whole number"));
     }
 
-    try {
-        uploader.loadSettings();
-    } catch (const EComPort &error) {
-        printLine(stderr, QStringLiteral("%1: %2").arg(uploader.settingsPath(), error.message()));
-        std::exit(kExitPort);
-    }
-    TComPort &port = uploader.port();
-
     const auto value = [&parser](const char *name) {
         return parser.value(QString::fromLatin1(name));
     };
     const auto isSet = [&parser](const char *name) {
         return parser.isSet(QString::fromLatin1(name));
     };
+
+    try {
+        uploader.loadSettings();
+    } catch (const EComPort &error) {
+        // The hint names the file and the cause. A run that sets every setting itself needs
+        // nothing from the file (the default COM table stands in for [Devices]).
+        const bool allGiven = isSet("port") && isSet("baud") && isSet("data-bits") &&
+                              isSet("parity") && isSet("stop-bits") && isSet("flow");
+        if (!allGiven) {
+            printLine(stderr, error.message());
+            if (!error.hint().isEmpty())
+                printLine(stderr, error.hint());
+            std::exit(kExitPort);
+        }
+        printLine(stderr, QStringLiteral("serload-cli: warning: %1, going on with the options "
+                                         "given: %2")
+                              .arg(error.message(), error.hint()));
+    }
+    TComPort &port = uploader.port();
     if (isSet("port")) {
         const QString text = value("port").trimmed();
         if (StrictPortNumber(text) > 0) {

@@ -3,17 +3,14 @@
 #include "serial/qtserialdevice.h"
 #include "settings/portsettingsfile.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 namespace upload {
 
-QString Uploader::defaultSettingsPath()
+SettingsPath Uploader::defaultSettingsPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Settings.ini"));
+    return settingsPathFor(currentSettingsPlace());
 }
 
-Uploader::Uploader(const QString &settingsPath, QObject *parent)
+Uploader::Uploader(const SettingsPath &settingsPath, QObject *parent)
     : QObject(parent), m_settingsPath(settingsPath),
       m_port(nullptr, std::make_unique<QtSerialDevice>(m_names)), m_link(m_port)
 {

@@ -8,6 +8,7 @@
 #include "serial/comport.h"
 #include "serial/comportlink.h"
 #include "serial/portnames.h"
+#include "settings/settingspath.h"
 #include "upload/uploadrun.h"
 
 #include <QObject>
@@ -18,15 +19,16 @@ namespace upload {
 class Uploader : public QObject {
     Q_OBJECT
 public:
-    // Settings.ini in the executable's folder.
-    static QString defaultSettingsPath();
+    // This program's Settings.ini: beside the executable, or in the user's configuration folder
+    // when the program is installed (settings/settingspath.h).
+    static SettingsPath defaultSettingsPath();
 
-    explicit Uploader(const QString &settingsPath = defaultSettingsPath(),
+    explicit Uploader(const SettingsPath &settingsPath = defaultSettingsPath(),
                       QObject *parent = nullptr);
     // A run in progress is ended without a word (see UploadRun), then the port is closed.
     ~Uploader() override;
 
-    QString settingsPath() const { return m_settingsPath; }
+    QString settingsPath() const { return m_settingsPath.path; }
     // [ComPort] into the port, as one grouped change, and [Devices] into the name table. A missing
     // file is no error; an unreadable one throws EComPort 17.
     void loadSettings();
@@ -46,7 +48,7 @@ public:
 
 private:
     // Declared in the order they depend on each other: each goes before what it is built on.
-    const QString m_settingsPath;
+    const SettingsPath m_settingsPath;
     PortNameTable m_names;
     TComPort m_port;
     ComPortLink m_link;

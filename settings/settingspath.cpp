@@ -1,0 +1,96 @@
+#include "settings/settingspath.h"
+
+#include "settings/inifile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+#ifndef SERLOAD_INSTALL_BINDIR
+#define SERLOAD_INSTALL_BINDIR ""
+#endif
+#ifndef SERLOAD_PACKAGE_BINDIR
+#define SERLOAD_PACKAGE_BINDIR ""
+#endif
+
+namespace {
+
+const QString kFileName = QStringLiteral("Settings.ini");
+
+// The folder with its links resolved; as written (cleaned) when it does not exist.
+QString resolvedDir(const QString &dir)
+{
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(dir) : canonical;
+}
+
+bool isInstalled(const SettingsPlace &place)
+{
+    const QString exeDir = resolvedDir(place.executableDir);
+    for (const QString &binDir : place.installBinDirs) {
+        if (!binDir.isEmpty() && QDir::isAbsolutePath(binDir) && resolvedDir(binDir) == exeDir)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SettingsPath settingsPathFor(const SettingsPlace &place)
+{
+    const QDir exeDir(place.executableDir);
+    if (!isInstalled(place))
+        return SettingsPath(exeDir.filePath(kFileName));
+
+    // An empty or relative $XDG_CONFIG_HOME is to be ignored, so the basedir rules say.
+    const QString configHome =
+        !place.xdgConfigHome.isEmpty() && QDir::isAbsolutePath(place.xdgConfigHome)
+            ? place.xdgConfigHome
+            : QDir(place.home).filePath(QStringLiteral(".config"));
+    return SettingsPath(
+        QDir::cleanPath(configHome + QStringLiteral("/serload/") + kFileName),
+        exeDir.filePath(kFileName));
+}
+
+QStringList installBinDirs()
+{
+    QStringList dirs;
+    for (const char *dir : {SERLOAD_INSTALL_BINDIR, SERLOAD_PACKAGE_BINDIR}) {
+        const QString text = QString::fromUtf8(dir);
+        if (!text.isEmpty() && !dirs.contains(text))
+            dirs.append(text);
+    }
+    return dirs;
+}
+
+SettingsPlace currentSettingsPlace()
+{
+    SettingsPlace place;
+    place.executableDir = QCoreApplication::applicationDirPath();
+    place.installBinDirs = installBinDirs();
+    place.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    place.home = qEnvironmentVariable("HOME");
+#ifdef Q_OS_UNIX
+    if (place.home.isEmpty() || QDir::isRelativePath(place.home)) {
+        if (const passwd *user = ::getpwuid(::geteuid()); user && user->pw_dir)
+            place.home = QFile::decodeName(user->pw_dir);
+    }
+#endif
+    if (place.home.isEmpty())
+        place.home = QDir::homePath();
+    return place;
+}
+
+bool loadSettingsFile(IniFile &ini, const SettingsPath &where)
+{
+    if (!ini.load(where.path))
+        return false;
+    if (where.defaultsPath.isEmpty() || !ini.wasMissing())
+        return true;
+    return ini.load(where.defaultsPath);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Where Settings.ini lives. A program run where it was built or unpacked (the build tree, the
+// demo, a portable copy) keeps it beside its executable, as on Windows. An installed program
+// (its executable in one of the install bin folders this build knows) may not write there, so it
+// keeps the file in the user's configuration folder, $XDG_CONFIG_HOME/serload/Settings.ini; a
+// Settings.ini beside the installed executable, if there is one, gives the first start's defaults.
+
+#include <QString>
+#include <QStringList>
+
+class IniFile;
+
+struct SettingsPath {
+    SettingsPath() = default;
+    // A file of its own, without defaults. Implicit, so that a plain path serves wherever a
+    // settings path is asked for (tests, a folder of one's own).
+    SettingsPath(QString file) : path(std::move(file)) {}
+    SettingsPath(QString file, QString defaults)
+        : path(std::move(file)), defaultsPath(std::move(defaults))
+    {
+    }
+
+    QString path;         // the file that is read and written
+    QString defaultsPath; // read in its place while `path` does not exist; empty: none
+};
+
+// What the choice depends on, each part settable by tests.
+struct SettingsPlace {
+    QString executableDir;
+    QStringList installBinDirs; // absolute; compared with executableDir after resolving links
+    QString xdgConfigHome;      // $XDG_CONFIG_HOME as set; ignored when empty or relative
+    QString home;
+};
+
+SettingsPath settingsPathFor(const SettingsPlace &place);
+
+// This process's place: the executable's folder, the install bin folders of this build, and the
+// environment (HOME, else the user database).
+SettingsPlace currentSettingsPlace();
+// The install bin folders known at build time: the install prefix's and the Debian package's.
+QStringList installBinDirs();
+
+// Reads the settings into `ini`: the file itself, or while it does not exist the defaults file
+// (a missing one reads as empty). False as IniFile::load, with its errorString() naming the file.
+bool loadSettingsFile(IniFile &ini, const SettingsPath &where);

@@ -1,0 +1,369 @@
+// Where Settings.ini lives: beside a program run where it was built or unpacked, in the user's
+// configuration folder for an installed one, with the defaults beside the installed executable
+// read until the first save copies them. The last test runs this executable as another user
+// (`--as-installed`, below) to show an installed program's save as a normal user.
+
+#include "serial/comport.h"
+#include "settings/portsettingsfile.h"
+#include "settings/settingspath.h"
+#include "upload/uploader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The `--as-installed` helper: this executable plays an installed serload whose own folder is
+// the install bin folder. It loads the settings, picks COM5 and saves; it prints the file's path
+// on success, the error's message and hint otherwise.
+int runAsInstalled()
+{
+    SettingsPlace place = currentSettingsPlace();
+    place.installBinDirs = {place.executableDir};
+    const SettingsPath where = settingsPathFor(place);
+    TComPort port;
+    try {
+        LoadPortSettings(port, where);
+        port.setPort(QStringLiteral("COM5"));
+        SavePortSettings(port, where);
+    } catch (const EComPort &error) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(error.message()), qPrintable(error.hint()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(where.path));
+    return 0;
+}
+
+} // namespace
+
+class TestSettingsPath : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void choice_data();
+    void choice();
+    void thisBuildIsNoInstall();
+    void firstStart_data();
+    void firstStart();
+    void asNormalUser_data();
+    void asNormalUser();
+
+private:
+    // $T/usr/bin and $T/usr/local/bin are install bin folders, $T/bin a link to $T/usr/bin (a
+    // merged /usr), $T/build/app a build tree; "$T" in the rows stands for the folder.
+    QTemporaryDir m_tree;
+    QString expand(const QString &text) const
+    {
+        return QString(text).replace(QStringLiteral("$T"), m_tree.path());
+    }
+};
+
+void TestSettingsPath::initTestCase()
+{
+    QVERIFY(m_tree.isValid());
+    QDir tree(m_tree.path());
+    for (const char *dir : {"usr/bin", "usr/local/bin", "usr/bin2", "build/app", "home"})
+        QVERIFY(tree.mkpath(QString::fromLatin1(dir)));
+    QVERIFY(QFile::link(tree.filePath(QStringLiteral("usr/bin")),
+                        tree.filePath(QStringLiteral("bin"))));
+}
+
+void TestSettingsPath::choice_data()
+{
+    QTest::addColumn<QString>("exeDir");
+    QTest::addColumn<QString>("xdgConfigHome");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("defaultsPath");
+
+    QTest::newRow("build tree: beside the executable, no defaults")
+        << "$T/build/app"
+        << "$T/xdg"
+        << "$T/build/app/Settings.ini" << QString();
+    QTest::newRow("a folder next to an install bin folder is a portable copy")
+        << "$T/usr/bin2"
+        << "$T/xdg"
+        << "$T/usr/bin2/Settings.ini" << QString();
+    QTest::newRow("installed, XDG_CONFIG_HOME set")
+        << "$T/usr/bin"
+        << "$T/xdg"
+        << "$T/xdg/serload/Settings.ini"
+        << "$T/usr/bin/Settings.ini";
+    QTest::newRow("installed, XDG_CONFIG_HOME unset: ~/.config")
+        << "$T/usr/bin" << QString() << "$T/home/.config/serload/Settings.ini"
+        << "$T/usr/bin/Settings.ini";
+    QTest::newRow("installed, a relative XDG_CONFIG_HOME is ignored")
+        << "$T/usr/bin"
+        << "xdg"
+        << "$T/home/.config/serload/Settings.ini"
+        << "$T/usr/bin/Settings.ini";
+    QTest::newRow("installed in the other bin folder (the package's)")
+        << "$T/usr/local/bin"
+        << "$T/xdg"
+        << "$T/xdg/serload/Settings.ini"
+        << "$T/usr/local/bin/Settings.ini";
+    QTest::newRow("started through a link to the bin folder, as /bin on a merged /usr")
+        << "$T/bin"
+        << "$T/xdg"
+        << "$T/xdg/serload/Settings.ini"
+        << "$T/bin/Settings.ini";
+}
+
+void TestSettingsPath::choice()
+{
+    QFETCH(QString, exeDir);
+    QFETCH(QString, xdgConfigHome);
+    QFETCH(QString, path);
+    QFETCH(QString, defaultsPath);
+
+    SettingsPlace place;
+    place.executableDir = expand(exeDir);
+    place.installBinDirs = {expand(QStringLiteral("$T/usr/local/bin")),
+                            expand(QStringLiteral("$T/usr/bin/"))};
+    place.xdgConfigHome = expand(xdgConfigHome);
+    place.home = expand(QStringLiteral("$T/home"));
+    const SettingsPath where = settingsPathFor(place);
+    QCOMPARE(where.path, expand(path));
+    QCOMPARE(where.defaultsPath, expand(defaultsPath));
+}
+
+// The test runs from the build tree, so the program's own choice is the file beside it; and the
+// install bin folders reached the code that decides.
+void TestSettingsPath::thisBuildIsNoInstall()
+{
+    const SettingsPath where = upload::Uploader::defaultSettingsPath();
+    QCOMPARE(where.path, QDir(QCoreApplication::applicationDirPath()).filePath("Settings.ini"));
+    QVERIFY(where.defaultsPath.isEmpty());
+    const QStringList dirs = installBinDirs();
+    QVERIFY2(dirs.contains(QStringLiteral(SERLOAD_TEST_INSTALL_BINDIR)), qPrintable(dirs.join(' ')));
+    QVERIFY2(dirs.contains(QStringLiteral(SERLOAD_TEST_PACKAGE_BINDIR)), qPrintable(dirs.join(' ')));
+}
+
+void TestSettingsPath::firstStart_data()
+{
+    QTest::addColumn<QByteArray>("defaults"); // beside the executable; null: none
+    QTest::addColumn<QByteArray>("user");     // the user's file before the start; null: none
+    QTest::addColumn<QString>("port");        // the port after loading
+    QTest::addColumn<QString>("device");      // the device COM2 names after loading
+    QTest::addColumn<QByteArray>("saved");    // the user's file after DataBits=7 is saved
+
+    const QByteArray shipped("; serload, as shipped\r\n"
+                             "[Devices]\r\n"
+                             "COM2=/dev/serial/by-id/usb-FTDI-port0\r\n"
+                             "\r\n"
+                             "[ComPort]\r\n"
+                             "Port=COM2\r\n"
+                             "BaudRate=115200\r\n");
+    QTest::newRow("no defaults: start values, the first save makes folder and file")
+        << QByteArray() << QByteArray() << "COM1"
+        << "/dev/ttyUSB1"
+        << QByteArray("[ComPort]\nPort=COM1\nBaudRate=9600\nStopBits=1\nDataBits=7\n"
+                      "Parity=None\nFlowControl=None\n");
+    QTest::newRow("defaults read at first start, copied whole by the first save")
+        << shipped << QByteArray() << "COM2"
+        << "/dev/serial/by-id/usb-FTDI-port0"
+        << QByteArray("; serload, as shipped\r\n"
+                      "[Devices]\r\n"
+                      "COM2=/dev/serial/by-id/usb-FTDI-port0\r\n"
+                      "\r\n"
+                      "[ComPort]\r\n"
+                      "Port=COM2\r\n"
+                      "BaudRate=115200\r\n"
+                      "StopBits=1\r\n"
+                      "DataBits=7\r\n"
+                      "Parity=None\r\n"
+                      "FlowControl=None\r\n");
+    QTest::newRow("once the user's file exists the defaults are not read")
+        << shipped << QByteArray("[ComPort]\nPort=COM3\n") << "COM3"
+        << "/dev/ttyUSB1"
+        << QByteArray("[ComPort]\nPort=COM3\nBaudRate=9600\nStopBits=1\nDataBits=7\n"
+                      "Parity=None\nFlowControl=None\n");
+}
+
+void TestSettingsPath::firstStart()
+{
+    QFETCH(QByteArray, defaults);
+    QFETCH(QByteArray, user);
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    QFETCH(QByteArray, saved);
+
+    // An installed program in a read-only folder; the configuration folder does not exist yet
+    // unless the row has a user's file.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("usr/bin")));
+    const QString exeDir = root.filePath(QStringLiteral("usr/bin"));
+    if (!defaults.isNull())
+        QVERIFY(writeFile(exeDir + QStringLiteral("/Settings.ini"), defaults));
+    QVERIFY(QFile::setPermissions(exeDir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                              QFile::ExeOther));
+    const auto writable = qScopeGuard([&] {
+        QFile::setPermissions(exeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    const QStringList exeFolderBefore = QDir(exeDir).entryList(QDir::AllEntries | QDir::Hidden);
+
+    SettingsPlace place;
+    place.executableDir = exeDir;
+    place.installBinDirs = {exeDir};
+    place.home = root.filePath(QStringLiteral("home"));
+    const SettingsPath where = settingsPathFor(place);
+    QCOMPARE(where.path, root.filePath(QStringLiteral("home/.config/serload/Settings.ini")));
+    if (!user.isNull()) {
+        QVERIFY(root.mkpath(QStringLiteral("home/.config/serload")));
+        QVERIFY(writeFile(where.path, user));
+    }
+
+    upload::Uploader uploader(where);
+    uploader.loadSettings();
+    QCOMPARE(uploader.port().Port(), port);
+    QCOMPARE(uploader.portNames().devicePath(QStringLiteral("COM2")), device);
+    QCOMPARE(QFile::exists(where.path), !user.isNull()); // loading writes nothing
+
+    uploader.port().setDataBits(dbSeven);
+    uploader.saveSettings();
+    QCOMPARE(readFile(where.path), saved);
+    if (user.isNull()) {
+        QCOMPARE(modeOf(root.filePath(QStringLiteral("home/.config"))), mode_t(0700));
+        QCOMPARE(modeOf(root.filePath(QStringLiteral("home/.config/serload"))), mode_t(0700));
+    }
+    // The executable's folder is left as it was, the defaults file included.
+    QCOMPARE(QDir(exeDir).entryList(QDir::AllEntries | QDir::Hidden), exeFolderBefore);
+    if (!defaults.isNull())
+        QCOMPARE(readFile(exeDir + QStringLiteral("/Settings.ini")), defaults);
+}
+
+void TestSettingsPath::asNormalUser_data()
+{
+    if (geteuid() != 0)
+        QSKIP("Needs root, to run this program as the user nobody");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    QTest::addColumn<bool>("setXdg");
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("result"); // the saved file, or the error's two lines
+
+    QTest::newRow("XDG_CONFIG_HOME unset: the save lands in ~/.config/serload")
+        << false << QString() << "$H/.config/serload/Settings.ini";
+    QTest::newRow("XDG_CONFIG_HOME set: the save lands there")
+        << true << QString() << "$H/xdg/serload/Settings.ini";
+    QTest::newRow("a file the user may not read: load says permission denied")
+        << false << "unreadable file"
+        << "Failed to load settings\n"
+           "$H/.config/serload/Settings.ini cannot be read: Permission denied.";
+    QTest::newRow("a home the user may not write: save says the folder cannot be made")
+        << false << "home not writable"
+        << "Failed to store settings\n"
+           "Cannot create the folder $H/.config/serload: Permission denied.";
+}
+
+void TestSettingsPath::asNormalUser()
+{
+    QFETCH(bool, setXdg);
+    QFETCH(QString, obstacle);
+    QFETCH(QString, result);
+
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+
+    // $D/bin holds a copy of this program (root's, read-only to nobody); $D/home is nobody's.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("bin")));
+    QVERIFY(root.mkpath(QStringLiteral("home")));
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString helper = root.filePath(QStringLiteral("bin/serload-helper"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), helper));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(helper).constData(), 0755), 0);
+    if (obstacle == QLatin1String("unreadable file")) {
+        QVERIFY(root.mkpath(QStringLiteral("home/.config/serload")));
+        QVERIFY(writeFile(home + QStringLiteral("/.config/serload/Settings.ini"), "[ComPort]\n"));
+        QCOMPARE(::chmod(QFile::encodeName(home + "/.config/serload/Settings.ini").constData(),
+                         0600),
+                 0);
+        for (const char *owned : {"", "/.config", "/.config/serload"}) {
+            QCOMPARE(::chown(QFile::encodeName(home + QString::fromLatin1(owned)).constData(),
+                             nobody->pw_uid, nobody->pw_gid),
+                     0);
+        }
+    } else if (obstacle != QLatin1String("home not writable")) {
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0755), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    if (setXdg)
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/xdg"));
+    else
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                            QStringLiteral("--clear-groups"), helper,
+                            QStringLiteral("--as-installed")});
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    const QString expected = QString(result).replace(QStringLiteral("$H"), home);
+
+    if (!obstacle.isEmpty()) {
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(err, expected);
+        return;
+    }
+    QVERIFY2(process.exitCode() == 0, qPrintable(err));
+    QCOMPARE(out, expected);
+    QVERIFY(readFile(expected).contains("Port=COM5\n"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(expected).constData(), &info), 0);
+    QCOMPARE(info.st_uid, nobody->pw_uid);
+    QCOMPARE(modeOf(QFileInfo(expected).path()), mode_t(0700));
+    QCOMPARE(QDir(root.filePath(QStringLiteral("bin"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"serload-helper"});
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--as-installed") == 0)
+        return runAsInstalled();
+    TestSettingsPath test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settingspath.moc"
