@@ -39,16 +39,24 @@ QString PortNameTable::defaultPath(int number) const
     return {};
 }
 
-void PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
+QList<QPair<QString, QString>>
+PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
 {
     m_fileEntries = {};
-    for (const auto &[key, value] : entries) {
+    QList<QPair<QString, QString>> leftOut;
+    for (const auto &entry : entries) {
+        const auto &[key, value] = entry;
+        if (value.isEmpty())
+            continue;
         const int number = StrictPortNumber(key);
         // Only absolute paths: a relative one would depend on the folder serload was started in.
-        if (number == 0 || !value.startsWith(QLatin1Char('/')))
+        if (number == 0 || !value.startsWith(QLatin1Char('/'))) {
+            leftOut.append(entry);
             continue;
+        }
         m_fileEntries[number - 1] = value;
     }
+    return leftOut;
 }
 
 void PortNameTable::setOverride(const QString &portName, const QString &devicePath)

@@ -41,8 +41,8 @@ public:
     // Takes the [Devices] entries of a settings file (key, value, in file order, the first of
     // duplicate keys only), replacing the ones taken before. A key counts when it is "COM" (any
     // case) followed by a number 1..16, a value when it is an absolute path; anything else is
-    // ignored.
-    void setFileEntries(const QList<QPair<QString, QString>> &entries);
+    // left out, and returned so that the caller can say so. An empty value is no entry at all.
+    QList<QPair<QString, QString>> setFileEntries(const QList<QPair<QString, QString>> &entries);
 
     // An in-memory override for one COM name (normalised by the port name rule); it wins over
     // the file and the default. An empty path removes it.

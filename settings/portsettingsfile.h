@@ -4,23 +4,50 @@
 // bits, parity, flow-control mode) in section "ComPort", and the device behind each COM name in
 // section "Devices". Other sections and keys of the file are kept as they are.
 
+#include <QList>
 #include <QString>
 
 class IniFile;
 class PortNameTable;
 class TComPort;
 
+// A value of the file that cannot be used as it stands, and what is used in its place. Loading
+// goes on with the fallback; the user is told, so that a typing error does not pass unnoticed.
+struct SettingsWarning {
+    enum class Reason {
+        NotAPortName,        // Port= that is no COM name: a word, a device path
+        NoSuchPort,          // Port= COM0, COM17: beyond COM1..COM16
+        UnknownText,         // none of the setting's texts (StopBits=3, Parity=O)
+        NotAStandardSpeed,   // BaudRate= a number that is no listed speed (BaudRate=250000)
+        NotANumber,          // CustomBaudRate= that is no 32-bit whole number
+        StopBitsUnavailable, // StopBits=1.5 where the serial drivers have none; kept as it is
+        RelativeDevicePath,  // [Devices] COMn= a path that is not absolute
+        NotAPortKey,         // [Devices] a key that names no COM port
+    };
+
+    Reason reason = Reason::UnknownText;
+    QString section; // "ComPort" or "Devices"
+    QString key;     // as the setting is named ("BaudRate"), or the [Devices] key as written
+    QString value;   // as written
+    QString used;    // what is used instead (the value itself when it is kept); empty: nothing
+
+    // One line in English: "[ComPort] BaudRate=250000: not a standard speed; 9600 is used ...".
+    QString text() const;
+    bool operator==(const SettingsWarning &) const = default;
+};
+
 // Reads the stored settings into the port as one grouped change; a missing file, section or key
-// leaves the setting as it is, an unrecognised value takes the setting's fallback. The group is
-// ended whatever happens. Raises EComPort 17 (no code) on failure; settings set before the
-// failure stay set.
-void LoadPortSettings(TComPort &port, const QString &path);
+// leaves the setting as it is, an unrecognised value takes the setting's fallback and, when
+// `warnings` is given, adds a warning there. The group is ended whatever happens. Raises
+// EComPort 17 (no code) on failure; settings set before the failure stay set.
+void LoadPortSettings(TComPort &port, const QString &path,
+                      QList<SettingsWarning> *warnings = nullptr);
 
 // Writes the stored settings, replacing the whole file atomically. Raises EComPort 16 (no code)
 // on failure; the old file is then left exactly as it was. Never touches the port.
 void SavePortSettings(const TComPort &port, const QString &path);
 
 // Gives the table the [Devices] entries of the settings, replacing the ones it had. A missing or
-// unreadable file leaves it none.
-void LoadDevicesSection(PortNameTable &table, const IniFile &ini);
-void LoadDevicesSection(PortNameTable &table, const QString &path);
+// unreadable file leaves it none. Entries the table cannot take are returned as warnings.
+QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const IniFile &ini);
+QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const QString &path);
