@@ -80,6 +80,20 @@ QString PortNameTable::devicePath(const QString &portName) const
     return defaultPath(number);
 }
 
+QString PortNameTable::mappingText(const QString &portName) const
+{
+    const QString name = NormalizePortName(portName);
+    const int number = name.mid(3).toInt();
+    if (!m_overrides[number - 1].isEmpty())
+        return QStringLiteral("given for %1 on the command line").arg(name);
+    if (!m_fileEntries[number - 1].isEmpty())
+        return QStringLiteral("%1=%2 under [Devices] in Settings.ini")
+            .arg(name, m_fileEntries[number - 1]);
+    return QStringLiteral("the default device of %1; a line %1=PATH under [Devices] in "
+                          "Settings.ini names another")
+        .arg(name);
+}
+
 QList<PortInfo> PortNameTable::discover() const
 {
     QHash<QString, QSerialPortInfo> known;

@@ -52,6 +52,11 @@ public:
     // The device path of a port name (normalised by the port name rule first).
     QString devicePath(const QString &portName) const;
 
+    // Where a port name's device path comes from, in words for a hint line: the [Devices] entry
+    // ("COM2=/dev/serial/by-id/... under [Devices] in Settings.ini"), the built-in default, or an
+    // override (the terminal uploader's --port).
+    QString mappingText(const QString &portName) const;
+
     // Every COM name whose device path exists, in COM order, with what QSerialPortInfo reports for
     // the device it leads to (matched by canonical path, so by-id links find their adapter).
     QList<PortInfo> discover() const;

@@ -30,6 +30,9 @@ const QString kSuccess = QStringLiteral("Az adatátvitel sikeres volt");
 const QString kCommError = QStringLiteral("Kommunikációs hiba! Próbálja újra!");
 const QString kCancelled = QStringLiteral("Az adatátvitel megszakítva!");
 const QString kOpenFailed = QStringLiteral("Az IMG fájl nem nyitható meg!");
+const QString kGoneHint =
+    QStringLiteral("The device went away: the adapter was unplugged or "
+                   "reset. Once it is back, the upload can be started again.");
 
 enum Exit { Success = 0, Communication = 1, Usage = 2, Port = 3, File = 4, Cancelled = 5 };
 
@@ -217,6 +220,9 @@ void TestEndToEnd::uploads()
     } else {
         QVERIFY2(cli.exitCode == Communication || cli.exitCode == Port, qPrintable(cli.err));
     }
+    // A device that hung up is said to have gone away, with the way on.
+    if (cli.exitCode == Port)
+        QCOMPARE(cli.lastLine(), kGoneHint);
     if (cli.exitCode != Success)
         QVERIFY(!cli.out.contains(kSuccess));
     // Both are free again: the image for writing under an exclusive lock, the port for the
@@ -266,8 +272,9 @@ void TestEndToEnd::missingPort()
     // The message, then its hint on a line of its own.
     QVERIFY2(cli.err.contains(QStringLiteral("Unable to open com port (win error code: 2)\n")),
              qPrintable(cli.err));
-    QCOMPARE(cli.lastLine(),
-             QStringLiteral("There is no device at %1. Is the adapter plugged in?").arg(tty));
+    QCOMPARE(cli.lastLine(), QStringLiteral("There is no device at %1 (given for COM1 on the "
+                                            "command line). Is the adapter plugged in?")
+                                 .arg(tty));
     QVERIFY(cli.out.isEmpty());
     QVERIFY(released(m_smallPath));
 }

@@ -865,8 +865,11 @@ void TestFrmKorvan::missingPort()
     QCOMPARE(g.dialogs.reports.size(), 1);
     QCOMPARE(g.dialogs.reports.constFirst().message,
              QStringLiteral("Unable to open com port (win error code: 2)"));
+    // The hint names the path looked for and the [Devices] line that gave it.
     QCOMPARE(g.dialogs.reports.constFirst().hint,
-             QStringLiteral("There is no device at %1. Is the adapter plugged in?").arg(tty));
+             QStringLiteral("There is no device at %1 (COM5=%1 under [Devices] in Settings.ini). "
+                            "Is the adapter plugged in?")
+                 .arg(tty));
     QVERIFY(g.dialogs.msgForms.isEmpty());
     QVERIFY(released(imagePath)); // another program may open the image at once
     QVERIFY(!g.inhibitor->held);
