@@ -106,6 +106,44 @@ QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedM
                       .arg(rate, upload::durationText(pace.secondsLeft));
 }
 
+QString SettingsWarningText(const SettingsWarning &warning)
+{
+    using Reason = SettingsWarning::Reason;
+    const QString entry = QStringLiteral("%1=%2").arg(warning.key, warning.value);
+    const QString devices = QStringLiteral("[Devices] ") + entry;
+    switch (warning.reason) {
+    case Reason::NotAPortName:
+        return QStringLiteral("%1 nem COM-név (COM1–COM%2), helyette %3")
+            .arg(entry)
+            .arg(kHighestComPort)
+            .arg(warning.used);
+    case Reason::NoSuchPort:
+        return QStringLiteral("%1 nem létező port (COM1–COM%2), helyette %3")
+            .arg(entry)
+            .arg(kHighestComPort)
+            .arg(warning.used);
+    case Reason::UnknownText:
+        return QStringLiteral("%1 ismeretlen érték, helyette %2").arg(entry, warning.used);
+    case Reason::NotAStandardSpeed:
+        return QStringLiteral("%1 nem szabványos sebesség, helyette %2 (más sebesség: "
+                              "BaudRate=Custom és CustomBaudRate=%3)")
+            .arg(entry, warning.used, warning.value);
+    case Reason::NotANumber:
+        return QStringLiteral("%1 nem egész szám, helyette %2").arg(entry, warning.used);
+    case Reason::StopBitsUnavailable:
+        return QStringLiteral("%1: Linuxon nincs 1,5 stopbit, így a port nem nyitható meg "
+                              "(1 vagy 2 kell)")
+            .arg(entry);
+    case Reason::RelativeDevicePath:
+        return QStringLiteral("%1 nem teljes elérési út, helyette %2").arg(devices, warning.used);
+    case Reason::NotAPortKey:
+        return QStringLiteral("%1: %2 nem portnév (COM1–COM%3), a sor kimarad")
+            .arg(devices, warning.key)
+            .arg(kHighestComPort);
+    }
+    return entry;
+}
+
 TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -276,6 +314,11 @@ void TfrmKorvan::FormCreate()
         // Before the window is shown; it then opens with the label as laid out.
         ShowErrorReport(error);
     }
+    // Whatever was read before a failure has been taken, fallbacks included: say which.
+    m_settingsWarnings.clear();
+    for (const SettingsWarning &warning : m_uploader->settingsWarnings())
+        m_settingsWarnings.append(SettingsWarningText(warning));
+    showSettingsWarnings();
 }
 
 void TfrmKorvan::chooseFile(const QString &path)
@@ -318,7 +361,12 @@ void TfrmKorvan::COMPortSettings()
     if (isUploading())
         return;
     try {
+        const ComPortSettings before = m_uploader->port().settings();
         portSetupDialog()(m_uploader->port(), m_uploader->portNames(), this);
+        // The user has chosen settings of their own: what the file held is history. (OK without
+        // a change cannot be told from Cancel.)
+        if (m_uploader->port().settings() != before)
+            clearSettingsWarnings();
         // The label shows the port in force, even when it could not be saved.
         const auto refresh =
             qScopeGuard([this] { lblComPort->setCaption(m_uploader->port().Port()); });
@@ -344,8 +392,10 @@ void TfrmKorvan::StartClick()
     ColorProgressBar->setMin(0);
     ColorProgressBar->setPosition(0);
     m_rateClock.invalidate();
-    if (m_uploader->start(fileName))
+    if (m_uploader->start(fileName)) {
+        clearSettingsWarnings();
         setUploading(true);
+    }
 }
 
 void TfrmKorvan::ZButton1Click()
@@ -439,6 +489,24 @@ void TfrmKorvan::showStatus(const QString &text)
     lblStatus->setText(shown);
     lblStatus->setToolTip(shown == text ? QString() : text);
     m_statusShown.start();
+}
+
+void TfrmKorvan::showSettingsWarnings()
+{
+    if (m_settingsWarnings.isEmpty())
+        return;
+    const QString settings = QStringLiteral("Settings.ini: ");
+    showStatus(settings + m_settingsWarnings.join(QStringLiteral("; ")));
+    lblStatus->setToolTip(settings.trimmed() + QLatin1Char('\n') +
+                          m_settingsWarnings.join(QLatin1Char('\n')));
+}
+
+void TfrmKorvan::clearSettingsWarnings()
+{
+    if (m_settingsWarnings.isEmpty())
+        return;
+    m_settingsWarnings.clear();
+    showStatus(QString());
 }
 
 void TfrmKorvan::onCountersChanged()

@@ -32,6 +32,10 @@ class TZButton;
 // have gone through in `elapsedMs` since the port opened, the rate and the time left.
 QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedMs);
 
+// A value of Settings.ini that cannot be used, in the window's words: the key, the value and
+// what is used instead.
+QString SettingsWarningText(const SettingsWarning &warning);
+
 class TfrmKorvan : public QWidget {
     Q_OBJECT
 public:
@@ -126,6 +130,10 @@ private:
     // Asks whether to stop the upload; true when the user said Yes and the upload still runs.
     bool askStop();
     void showStatus(const QString &text);
+    // The values of Settings.ini that could not be used, in the idle status line (all of them in
+    // its tool tip) until an upload starts or the port settings change.
+    void showSettingsWarnings();
+    void clearSettingsWarnings();
     void onCountersChanged();
     void setPositionText(const QString &text);
     // The one IMG file a drop carries, or empty when the drop is not one to take.
@@ -140,4 +148,6 @@ private:
     std::optional<upload::UploadOutcome> m_pendingReport; // came while the question was open
     QElapsedTimer m_rateClock;                            // from the port's opening
     QElapsedTimer m_statusShown; // the status line is redrawn a few times a second, not per frame
+    // Values of Settings.ini that could not be used, in the window's words.
+    QStringList m_settingsWarnings;
 };

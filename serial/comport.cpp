@@ -134,11 +134,8 @@ int32_t BaudRateValue(TBaudRate value)
     return value < kBaudValues.size() ? kBaudValues[value] : 0;
 }
 
-QString NormalizePortName(const QString &text)
+std::optional<int> PortNameNumber(const QString &text)
 {
-    constexpr int kFallback = 1;
-    constexpr int kHighest = kHighestComPort;
-
     QStringView rest(text);
     if (asciiUpper(text.left(3)) == QLatin1String("COM"))
         rest = rest.mid(3);
@@ -153,17 +150,22 @@ QString NormalizePortName(const QString &text)
         ++pos;
     }
     if (pos == rest.size())
-        return QStringLiteral("COM%1").arg(kFallback);
+        return std::nullopt;
     int value = 0;
     for (; pos < rest.size(); ++pos) {
         const char16_t c = rest[pos].unicode();
         if (c < u'0' || c > u'9')
-            return QStringLiteral("COM%1").arg(kFallback);
-        value = std::min(value * 10 + int(c - u'0'), kHighest + 1);
+            return std::nullopt;
+        value = std::min(value * 10 + int(c - u'0'), kHighestComPort + 1);
     }
-    if (negative)
-        value = -value;
-    if (value < 1 || value > kHighest)
+    return negative ? -value : value;
+}
+
+QString NormalizePortName(const QString &text)
+{
+    constexpr int kFallback = 1;
+    int value = PortNameNumber(text).value_or(kFallback);
+    if (value < 1 || value > kHighestComPort)
         value = kFallback;
     return QStringLiteral("COM%1").arg(value);
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 enum TBaudRate : uint8_t {
     brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200, br38400,
@@ -54,11 +55,28 @@ TFlowControl StrToFlowControl(const QString &text);
 // Bits per second of a speed; 0 for brCustom (CustomBaudRate gives it then).
 int32_t BaudRateValue(TBaudRate value);
 
+// Whether this platform's serial drivers can put `value` on the line. Linux ones have no 1.5 stop
+// bits: termios knows one or two.
+constexpr bool StopBitsAvailable(TStopBits value)
+{
+#ifdef Q_OS_LINUX
+    return value != sbOne5StopBits;
+#else
+    return true;
+#endif
+}
+
 // Port names go from COM1 to COM16.
 inline constexpr int kHighestComPort = 16;
 
 // "COM" followed by 1..16; anything else becomes "COM1".
 QString NormalizePortName(const QString &text);
+
+// The number the port name rule reads from a text ("COM" in any case dropped, then an optional
+// sign and decimal digits), before the range check: "com007" gives 7, "COM17" 17 (values beyond
+// the highest port are capped just above it), and no number at all ("COMX", "/dev/ttyUSB0")
+// gives nothing.
+std::optional<int> PortNameNumber(const QString &text);
 
 // n for "COMn" with n in 1..16 (any letter case, blanks around it ignored), 0 for anything else.
 // Nothing falls back here: "COMX" or "COM17" names no port at all.

@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace {
+
+// Under the error of a device that went away in the middle of a session.
+QString goneHint()
+{
+    return QStringLiteral("The device went away: the adapter was unplugged or reset. Once it is "
+                          "back, the upload can be started again.");
+}
+
+} // namespace
+
 ComPortLink::ComPortLink(TComPort &port, QObject *parent) : UploadLink(parent), m_port(port)
 {
     m_drainTimer.setSingleShot(true);
@@ -211,6 +222,7 @@ void ComPortLink::onError(QSerialPort::SerialPortError error)
     // A device that has gone away is told as the driver-status error, with the driver's reason.
     int number = CError_ClearComFailed;
     int code = m_device->goneError();
+    const QString hint = code != 0 ? goneHint() : QString();
     if (code == 0) {
         code = m_device->streamError();
         if (error == QSerialPort::WriteError || (error == QSerialPort::UnknownError && m_writing))
@@ -220,5 +232,5 @@ void ComPortLink::onError(QSerialPort::SerialPortError error)
     }
     // The pending transfer is dead; no writeFinished() follows for it.
     stopWrite();
-    later([this, number, code] { emit linkError(number, code, QString()); });
+    later([this, number, code, hint] { emit linkError(number, code, hint); });
 }

@@ -39,16 +39,24 @@ QString PortNameTable::defaultPath(int number) const
     return {};
 }
 
-void PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
+QList<QPair<QString, QString>>
+PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
 {
     m_fileEntries = {};
-    for (const auto &[key, value] : entries) {
+    QList<QPair<QString, QString>> leftOut;
+    for (const auto &entry : entries) {
+        const auto &[key, value] = entry;
+        if (value.isEmpty())
+            continue;
         const int number = StrictPortNumber(key);
         // Only absolute paths: a relative one would depend on the folder serload was started in.
-        if (number == 0 || !value.startsWith(QLatin1Char('/')))
+        if (number == 0 || !value.startsWith(QLatin1Char('/'))) {
+            leftOut.append(entry);
             continue;
+        }
         m_fileEntries[number - 1] = value;
     }
+    return leftOut;
 }
 
 void PortNameTable::setOverride(const QString &portName, const QString &devicePath)
@@ -70,6 +78,20 @@ QString PortNameTable::devicePath(const QString &portName) const
     if (!m_fileEntries[number - 1].isEmpty())
         return m_fileEntries[number - 1];
     return defaultPath(number);
+}
+
+QString PortNameTable::mappingText(const QString &portName) const
+{
+    const QString name = NormalizePortName(portName);
+    const int number = name.mid(3).toInt();
+    if (!m_overrides[number - 1].isEmpty())
+        return QStringLiteral("given for %1 on the command line").arg(name);
+    if (!m_fileEntries[number - 1].isEmpty())
+        return QStringLiteral("%1=%2 under [Devices] in Settings.ini")
+            .arg(name, m_fileEntries[number - 1]);
+    return QStringLiteral("the default device of %1; a line %1=PATH under [Devices] in "
+                          "Settings.ini names another")
+        .arg(name);
 }
 
 QList<PortInfo> PortNameTable::discover() const

@@ -41,8 +41,8 @@ public:
     // Takes the [Devices] entries of a settings file (key, value, in file order, the first of
     // duplicate keys only), replacing the ones taken before. A key counts when it is "COM" (any
     // case) followed by a number 1..16, a value when it is an absolute path; anything else is
-    // ignored.
-    void setFileEntries(const QList<QPair<QString, QString>> &entries);
+    // left out, and returned so that the caller can say so. An empty value is no entry at all.
+    QList<QPair<QString, QString>> setFileEntries(const QList<QPair<QString, QString>> &entries);
 
     // An in-memory override for one COM name (normalised by the port name rule); it wins over
     // the file and the default. An empty path removes it.
@@ -51,6 +51,11 @@ public:
 
     // The device path of a port name (normalised by the port name rule first).
     QString devicePath(const QString &portName) const;
+
+    // Where a port name's device path comes from, in words for a hint line: the [Devices] entry
+    // ("COM2=/dev/serial/by-id/... under [Devices] in Settings.ini"), the built-in default, or an
+    // override (the terminal uploader's --port).
+    QString mappingText(const QString &portName) const;
 
     // Every COM name whose device path exists, in COM order, with what QSerialPortInfo reports for
     // the device it leads to (matched by canonical path, so by-id links find their adapter).

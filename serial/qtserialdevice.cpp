@@ -18,9 +18,15 @@ namespace {
 // The highest errno Linux defines; texts beyond it are not errno texts.
 constexpr int kMaxErrno = 133;
 
-EComPort openError(int code, const QString &path)
+EComPort openError(int code, const QString &path, const QString &mapping)
 {
-    return EComPort(CError_OpenFailed, code, QtSerialDevice::openHint(code, path));
+    return EComPort(CError_OpenFailed, code, QtSerialDevice::openHint(code, path, mapping));
+}
+
+// Under error 7 when the line settings ask for stop bits the drivers do not have.
+QString stopBitsHint()
+{
+    return QStringLiteral("Linux serial drivers have no 1.5 stop bits: set 1 or 2 stop bits.");
 }
 
 // A descriptor whose device has gone away (adapter unplugged, other end of a pty closed): there is
@@ -67,7 +73,7 @@ QtSerialDevice::~QtSerialDevice()
     }
 }
 
-QString QtSerialDevice::openHint(int code, const QString &path)
+QString QtSerialDevice::openHint(int code, const QString &path, const QString &mapping)
 {
     switch (code) {
     case EACCES:
@@ -81,7 +87,8 @@ QString QtSerialDevice::openHint(int code, const QString &path)
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return QStringLiteral("There is no device at %1. Is the adapter plugged in?").arg(path);
+        return QStringLiteral("There is no device at %1 (%2). Is the adapter plugged in?")
+            .arg(path, mapping);
     default:
         return {};
     }
@@ -117,15 +124,16 @@ void QtSerialDevice::open(const QString &portName)
     if (isOpen())
         return;
     const QString path = m_names.devicePath(portName);
+    const QString mapping = m_names.mappingText(portName);
 
     // Our own descriptor first: it gives the exact errno of a failing open and carries the
     // flock. O_NONBLOCK keeps open() from waiting for carrier on a modem line.
     UniqueFd lock(
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!lock.isValid())
-        throw openError(errno, path);
+        throw openError(errno, path, mapping);
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        throw openError(errno, path);
+        throw openError(errno, path, mapping);
 
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -134,7 +142,7 @@ void QtSerialDevice::open(const QString &portName)
         // another program that uses the port.
         if (m_port.error() == QSerialPort::PermissionError && code == EACCES)
             code = EBUSY;
-        throw openError(code, path);
+        throw openError(code, path, mapping);
     }
     m_lock = std::move(lock);
     m_path = path;
@@ -219,8 +227,10 @@ void QtSerialDevice::applyLine(const ComPortSettings &settings)
         throw EComPort(CError_SetStateFailed, EBADF);
     // What a refusing driver would answer: no speed of 0 or below, no 1.5 stop bits on Linux.
     const int32_t speed = settings.lineSpeed();
-    if (speed <= 0 || settings.StopBits == sbOne5StopBits)
+    if (speed <= 0)
         throw EComPort(CError_SetStateFailed, EINVAL);
+    if (!StopBitsAvailable(settings.StopBits))
+        throw EComPort(CError_SetStateFailed, EINVAL, stopBitsHint());
 
     const int fd = m_port.handle();
     termios t{};

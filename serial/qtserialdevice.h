@@ -49,7 +49,9 @@ public:
     static int errnoOf(const QSerialPort &port);
 
     // The hint line for an open that failed with `code` on `path` (empty where none helps).
-    static QString openHint(int code, const QString &path);
+    // `mapping` says where the path came from (PortNameTable::mappingText); a missing device
+    // names it, since a wrong mapping looks just like an adapter that is not plugged in.
+    static QString openHint(int code, const QString &path, const QString &mapping);
 
 private:
     void requestLowLatency();

@@ -4,38 +4,109 @@
 #include "serial/portnames.h"
 #include "settings/inifile.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
+using Reason = SettingsWarning::Reason;
+
 const QString kSection = QStringLiteral("ComPort");
+const QString kDevicesSection = QStringLiteral("Devices");
 constexpr int32_t kDefaultCustomBaudRate = 9600;
 
-// Decimal with an optional sign, 32-bit; anything else gives the default.
-int32_t toInt32(const QString &text, int32_t defaultValue)
+// Decimal with an optional sign, 32-bit; anything else gives nothing.
+std::optional<int32_t> toInt32(const QString &text)
 {
     bool ok = false;
     const int32_t value = text.toInt(&ok, 10);
-    return ok ? value : defaultValue;
+    return ok ? std::optional<int32_t>(value) : std::nullopt;
 }
 
-void readInto(TComPort &port, const IniFile &ini)
+// Whether `text` is one of `texts` by the parsing rule (whole text, ASCII letters without case),
+// rather than a value that takes the fallback.
+bool isOneOf(const QStringList &texts, const QString &text)
+{
+    const auto lower = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+    };
+    return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &candidate) {
+        if (candidate.size() != text.size())
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (lower(candidate[i]) != lower(text[i]))
+                return false;
+        }
+        return true;
+    });
+}
+
+std::optional<Reason> portNameProblem(const QString &text)
+{
+    const std::optional<int> number = PortNameNumber(text);
+    if (!number)
+        return Reason::NotAPortName;
+    if (*number < 1 || *number > kHighestComPort)
+        return Reason::NoSuchPort;
+    return std::nullopt;
+}
+
+void readInto(TComPort &port, const IniFile &ini, QList<SettingsWarning> *warnings)
 {
     const ComPortSettings &s = port.settings();
-    auto read = [&](const char *key, const QString &current) {
-        return ini.readString(kSection, QString::fromLatin1(key), current);
+    // A missing key leaves its setting as it is (as reading it with the current value's text as
+    // the default would).
+    auto read = [&](const char *key) { return ini.value(kSection, QString::fromLatin1(key)); };
+    auto warn = [&](Reason reason, const char *key, const QString &value, const QString &used) {
+        if (warnings)
+            warnings->append({reason, kSection, QString::fromLatin1(key), value, used});
     };
 
-    port.setPort(NormalizePortName(read("Port", s.Port)));
-    port.setBaudRate(StrToBaudRate(read("BaudRate", BaudRateToStr(s.BaudRate))));
+    if (const std::optional<QString> text = read("Port")) {
+        port.setPort(NormalizePortName(*text));
+        if (const std::optional<Reason> problem = portNameProblem(*text))
+            warn(*problem, "Port", *text, s.Port);
+    }
+    if (const std::optional<QString> text = read("BaudRate")) {
+        port.setBaudRate(StrToBaudRate(*text));
+        if (!isOneOf(BaudRateTexts(), *text)) {
+            const bool speed = toInt32(*text).value_or(0) > 0;
+            warn(speed ? Reason::NotAStandardSpeed : Reason::UnknownText, "BaudRate", *text,
+                 BaudRateToStr(s.BaudRate));
+        }
+    }
     if (s.BaudRate == brCustom) {
         // The default is 9600, not the current custom speed.
-        const QString text = read("CustomBaudRate", QString::number(kDefaultCustomBaudRate));
-        port.setCustomBaudRate(toInt32(text, kDefaultCustomBaudRate));
+        const std::optional<QString> text = read("CustomBaudRate");
+        const std::optional<int32_t> speed = text ? toInt32(*text) : std::nullopt;
+        port.setCustomBaudRate(speed.value_or(kDefaultCustomBaudRate));
+        if (text && !speed)
+            warn(Reason::NotANumber, "CustomBaudRate", *text, QString::number(s.CustomBaudRate));
     }
-    port.setStopBits(StrToStopBits(read("StopBits", StopBitsToStr(s.StopBits))));
-    port.setDataBits(StrToDataBits(read("DataBits", DataBitsToStr(s.DataBits))));
-    port.setParityBits(StrToParity(read("Parity", ParityToStr(s.Parity.Bits))));
-    port.setFlowControlMode(
-        StrToFlowControl(read("FlowControl", FlowControlToStr(s.FlowControl.mode()))));
+    if (const std::optional<QString> text = read("StopBits")) {
+        port.setStopBits(StrToStopBits(*text));
+        if (!isOneOf(StopBitsTexts(), *text))
+            warn(Reason::UnknownText, "StopBits", *text, StopBitsToStr(s.StopBits));
+        else if (!StopBitsAvailable(s.StopBits))
+            warn(Reason::StopBitsUnavailable, "StopBits", *text, StopBitsToStr(s.StopBits));
+    }
+    if (const std::optional<QString> text = read("DataBits")) {
+        port.setDataBits(StrToDataBits(*text));
+        if (!isOneOf(DataBitsTexts(), *text))
+            warn(Reason::UnknownText, "DataBits", *text, DataBitsToStr(s.DataBits));
+    }
+    if (const std::optional<QString> text = read("Parity")) {
+        port.setParityBits(StrToParity(*text));
+        if (!isOneOf(ParityTexts(), *text))
+            warn(Reason::UnknownText, "Parity", *text, ParityToStr(s.Parity.Bits));
+    }
+    if (const std::optional<QString> text = read("FlowControl")) {
+        // An unknown mode is fcCustom, which leaves the switches as they are.
+        port.setFlowControlMode(StrToFlowControl(*text));
+        if (!isOneOf(FlowControlTexts(), *text))
+            warn(Reason::UnknownText, "FlowControl", *text, FlowControlToStr(s.FlowControl.mode()));
+    }
 }
 
 // The hint beneath error 16 or 17: which file and why, as a sentence; none when the cause is
@@ -47,7 +118,42 @@ QString fileHint(const QString &cause)
 
 } // namespace
 
-void LoadPortSettings(TComPort &port, const SettingsPath &where)
+QString SettingsWarning::text() const
+{
+    const QString entry = QStringLiteral("[%1] %2=%3: ").arg(section, key, value);
+    switch (reason) {
+    case Reason::NotAPortName:
+        return entry + QStringLiteral("not a COM name (COM1..COM%1); %2 is used. A device is "
+                                      "named under [Devices], as COMn=PATH.")
+                           .arg(kHighestComPort)
+                           .arg(used);
+    case Reason::NoSuchPort:
+        return entry + QStringLiteral("there is no such port, only COM1..COM%1; %2 is used.")
+                           .arg(kHighestComPort)
+                           .arg(used);
+    case Reason::UnknownText:
+        return entry + QStringLiteral("not a known value; %1 is used.").arg(used);
+    case Reason::NotAStandardSpeed:
+        return entry + QStringLiteral("not a standard speed; %1 is used. Other speeds are set as "
+                                      "BaudRate=Custom and CustomBaudRate=%2.")
+                           .arg(used, value);
+    case Reason::NotANumber:
+        return entry + QStringLiteral("not a whole number; %1 is used.").arg(used);
+    case Reason::StopBitsUnavailable:
+        return entry + QStringLiteral("Linux serial drivers have no 1.5 stop bits; the port will "
+                                      "not open until 1 or 2 is set.");
+    case Reason::RelativeDevicePath:
+        return entry + QStringLiteral("not an absolute path; %1 is used.").arg(used);
+    case Reason::NotAPortKey:
+        return entry + QStringLiteral("%1 names no port (COM1..COM%2); the line is ignored.")
+                           .arg(key)
+                           .arg(kHighestComPort);
+    }
+    return entry;
+}
+
+void LoadPortSettings(TComPort &port, const SettingsPath &where,
+                      QList<SettingsWarning> *warnings)
 {
     QString cause;
     bool failed = false;
@@ -58,7 +164,7 @@ void LoadPortSettings(TComPort &port, const SettingsPath &where)
             failed = true;
             cause = ini.errorString();
         } else {
-            readInto(port, ini);
+            readInto(port, ini, warnings);
         }
     } catch (...) {
         failed = true;
@@ -106,17 +212,27 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where)
     throw EComPort(CError_StoreFailed, -1, fileHint(cause));
 }
 
-void LoadDevicesSection(PortNameTable &table, const IniFile &ini)
+QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const IniFile &ini)
 {
-    table.setFileEntries(ini.sectionValues(QStringLiteral("Devices")));
+    const QList<QPair<QString, QString>> leftOut =
+        table.setFileEntries(ini.sectionValues(kDevicesSection));
+    QList<SettingsWarning> warnings;
+    for (const auto &[key, value] : leftOut) {
+        if (StrictPortNumber(key) == 0)
+            warnings.append({Reason::NotAPortKey, kDevicesSection, key, value, {}});
+        else
+            warnings.append(
+                {Reason::RelativeDevicePath, kDevicesSection, key, value, table.devicePath(key)});
+    }
+    return warnings;
 }
 
-void LoadDevicesSection(PortNameTable &table, const SettingsPath &where)
+QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const SettingsPath &where)
 {
     IniFile ini;
     if (!loadSettingsFile(ini, where)) {
         table.setFileEntries({});
-        return;
+        return {};
     }
-    LoadDevicesSection(table, ini);
+    return LoadDevicesSection(table, ini);
 }

@@ -6,18 +6,45 @@
 
 #include "settings/settingspath.h"
 
+#include <QList>
 #include <QString>
 
 class IniFile;
 class PortNameTable;
 class TComPort;
 
+// A value of the file that cannot be used as it stands, and what is used in its place. Loading
+// goes on with the fallback; the user is told, so that a typing error does not pass unnoticed.
+struct SettingsWarning {
+    enum class Reason {
+        NotAPortName,        // Port= that is no COM name: a word, a device path
+        NoSuchPort,          // Port= COM0, COM17: beyond COM1..COM16
+        UnknownText,         // none of the setting's texts (StopBits=3, Parity=O)
+        NotAStandardSpeed,   // BaudRate= a number that is no listed speed (BaudRate=250000)
+        NotANumber,          // CustomBaudRate= that is no 32-bit whole number
+        StopBitsUnavailable, // StopBits=1.5 where the serial drivers have none; kept as it is
+        RelativeDevicePath,  // [Devices] COMn= a path that is not absolute
+        NotAPortKey,         // [Devices] a key that names no COM port
+    };
+
+    Reason reason = Reason::UnknownText;
+    QString section; // "ComPort" or "Devices"
+    QString key;     // as the setting is named ("BaudRate"), or the [Devices] key as written
+    QString value;   // as written
+    QString used;    // what is used instead (the value itself when it is kept); empty: nothing
+
+    // One line in English: "[ComPort] BaudRate=250000: not a standard speed; 9600 is used ...".
+    QString text() const;
+    bool operator==(const SettingsWarning &) const = default;
+};
+
 // Reads the stored settings into the port as one grouped change; a missing file, section or key
-// leaves the setting as it is, an unrecognised value takes the setting's fallback. While the file
-// does not exist its defaults file, if any, is read instead. The group is ended whatever happens.
-// Raises EComPort 17 (no code) on failure, its hint naming the file and the cause; settings set
-// before the failure stay set.
-void LoadPortSettings(TComPort &port, const SettingsPath &where);
+// leaves the setting as it is, an unrecognised value takes the setting's fallback and, when
+// `warnings` is given, adds a warning there. While the file does not exist its defaults file, if
+// any, is read instead. The group is ended whatever happens. Raises EComPort 17 (no code) on
+// failure, its hint naming the file and the cause; settings set before the failure stay set.
+void LoadPortSettings(TComPort &port, const SettingsPath &where,
+                      QList<SettingsWarning> *warnings = nullptr);
 
 // Writes the stored settings, replacing the whole file atomically; the first save of a file with
 // a defaults file starts from a copy of the defaults. Raises EComPort 16 (no code) on failure,
@@ -26,6 +53,6 @@ void LoadPortSettings(TComPort &port, const SettingsPath &where);
 void SavePortSettings(const TComPort &port, const SettingsPath &where);
 
 // Gives the table the [Devices] entries of the settings, replacing the ones it had. A missing or
-// unreadable file leaves it none.
-void LoadDevicesSection(PortNameTable &table, const IniFile &ini);
-void LoadDevicesSection(PortNameTable &table, const SettingsPath &where);
+// unreadable file leaves it none. Entries the table cannot take are returned as warnings.
+QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const IniFile &ini);
+QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const SettingsPath &where);

@@ -207,7 +207,8 @@ void TestComPortLink::uploadArrivesByteExact()
 }
 
 // The device's line goes away in the middle: the run ends with the port's own error, with the
-// OS reason, and the port is closed (not stuck open on a dead device).
+// OS reason and a hint that says what happened and that the upload can be started again, and the
+// port is closed (not stuck open on a dead device).
 void TestComPortLink::hangUpEndsRunWithDriverError()
 {
     SimRig rig({QStringLiteral("--hangup-after"), QStringLiteral("1")});
@@ -218,6 +219,9 @@ void TestComPortLink::hangUpEndsRunWithDriverError()
     QCOMPARE(outcome.errorNumber, int(CError_ClearComFailed));
     QCOMPARE(outcome.osError, EIO);
     QCOMPARE(outcome.message, QStringLiteral("ClearCommError function failed (win error code: 5)"));
+    QCOMPARE(outcome.hint, QStringLiteral("The device went away: the adapter was unplugged or "
+                                          "reset. Once it is back, the upload can be started "
+                                          "again."));
     QVERIFY(!rig.port.Connected());
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,9 @@ const QString kSuccess = QStringLiteral("Az adatátvitel sikeres volt");
 const QString kCommError = QStringLiteral("Kommunikációs hiba! Próbálja újra!");
 const QString kCancelled = QStringLiteral("Az adatátvitel megszakítva!");
 const QString kOpenFailed = QStringLiteral("Az IMG fájl nem nyitható meg!");
+const QString kGoneHint =
+    QStringLiteral("The device went away: the adapter was unplugged or "
+                   "reset. Once it is back, the upload can be started again.");
 
 enum Exit { Success = 0, Communication = 1, Usage = 2, Port = 3, File = 4, Cancelled = 5 };
 
@@ -123,13 +127,18 @@ private slots:
     void uploads_data();
     void uploads();
     void missingFile();
+    void notAnImage_data();
+    void notAnImage();
     void missingPort();
     void interrupted();
     void settingsBesideProgram();
     void unreadableSettings_data();
     void unreadableSettings();
+    void settingsWarnings_data();
+    void settingsWarnings();
     void usageErrors_data();
     void usageErrors();
+    void helpOffersWhatThePlatformHas();
 
 private:
     QTemporaryDir m_dir;
@@ -219,6 +228,9 @@ void TestEndToEnd::uploads()
     } else {
         QVERIFY2(cli.exitCode == Communication || cli.exitCode == Port, qPrintable(cli.err));
     }
+    // A device that hung up is said to have gone away, with the way on.
+    if (cli.exitCode == Port)
+        QCOMPARE(cli.lastLine(), kGoneHint);
     if (cli.exitCode != Success)
         QVERIFY(!cli.out.contains(kSuccess));
     // Both are free again: the image for writing under an exclusive lock, the port for the
@@ -260,6 +272,38 @@ void TestEndToEnd::missingFile()
     QCOMPARE(sim.stop().value("bytes").toInt(), 0);
 }
 
+void TestEndToEnd::notAnImage_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("/dev/null: a device, not an empty image")
+        << "/dev/null"
+        << "Not a regular file but a character device";
+    // The tool's stdin is a pipe here.
+    QTest::newRow("/dev/stdin: a pipe, and no seek warning from Qt")
+        << "/dev/stdin"
+        << "Not a regular file but a FIFO (named pipe)";
+    QTest::newRow("a folder") << "folder"
+                              << "Not a regular file but a directory";
+}
+
+// What is no regular file is refused with the true reason under the tool's message, and nothing
+// else reaches the terminal: no warning of Qt's about the path.
+void TestEndToEnd::notAnImage()
+{
+    QFETCH(QString, image);
+    QFETCH(QString, reason);
+    if (image == QLatin1String("folder"))
+        image = m_dir.path();
+
+    const QString tty = m_dir.filePath(QStringLiteral("no-such-tty"));
+    const CliResult cli = runCli({QStringLiteral("--port"), tty, image});
+    QCOMPARE(cli.exitCode, int(File));
+    QCOMPARE(cli.err, kOpenFailed + QLatin1Char('\n') + reason + QLatin1Char('\n'));
+    QVERIFY(cli.out.isEmpty());
+}
+
 void TestEndToEnd::missingPort()
 {
     const QString tty = m_dir.filePath(QStringLiteral("no-such-tty"));
@@ -268,8 +312,9 @@ void TestEndToEnd::missingPort()
     // The message, then its hint on a line of its own.
     QVERIFY2(cli.err.contains(QStringLiteral("Unable to open com port (win error code: 2)\n")),
              qPrintable(cli.err));
-    QCOMPARE(cli.lastLine(),
-             QStringLiteral("There is no device at %1. Is the adapter plugged in?").arg(tty));
+    QCOMPARE(cli.lastLine(), QStringLiteral("There is no device at %1 (given for COM1 on the "
+                                            "command line). Is the adapter plugged in?")
+                                 .arg(tty));
     QVERIFY(cli.out.isEmpty());
     QVERIFY(released(m_smallPath));
 }
@@ -371,6 +416,70 @@ void TestEndToEnd::unreadableSettings()
     }
 }
 
+void TestEndToEnd::settingsWarnings_data()
+{
+    QTest::addColumn<QString>("settings"); // [ComPort] lines; %1 is the simulator's line
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("warnings"); // after "serload-cli: warning: <path>: "
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+
+    const QString unusable =
+        QStringLiteral("[ComPort]\nPort=COM7\nBaudRate=250000\nParity=O\nStopBits=3\n"
+                       "[Devices]\nCOM7=%1\nCOM3=ttyUSB9\n");
+    const QStringList all{
+        "[ComPort] BaudRate=250000: not a standard speed; 9600 is used. Other speeds are set as "
+        "BaudRate=Custom and CustomBaudRate=250000.",
+        "[ComPort] StopBits=3: not a known value; 1 is used.",
+        "[ComPort] Parity=O: not a known value; None is used.",
+        "[Devices] COM3=ttyUSB9: not an absolute path; /dev/ttyUSB2 is used."};
+    QTest::newRow("each unusable value said once, then the upload")
+        << unusable << QStringList{} << all << int(Success) << kSuccess;
+    QTest::newRow("a value an option overrides is not said")
+        << unusable << QStringList{"--baud", "115200", "--stop-bits", "2"}
+        << QStringList{all.at(2), all.at(3)} << int(Success) << kSuccess;
+    QTest::newRow("1.5 stop bits: said, then the port refuses them with the reason")
+        << QStringLiteral("[ComPort]\nPort=COM7\nStopBits=1.5\n[Devices]\nCOM7=%1\n")
+        << QStringList{}
+        << QStringList{"[ComPort] StopBits=1.5: Linux serial drivers have no 1.5 stop bits; the "
+                       "port will not open until 1 or 2 is set."}
+        << int(Port) << "Linux serial drivers have no 1.5 stop bits: set 1 or 2 stop bits.";
+}
+
+// Values of Settings.ini that cannot be used take their fallback, and serload-cli says each on a
+// line of its own before it starts.
+void TestEndToEnd::settingsWarnings()
+{
+    QFETCH(QString, settings);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, warnings);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+
+    SimProcess sim({QStringLiteral("--no-pace")}, kWaitMs);
+    QVERIFY(!sim.slavePath().isEmpty());
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("serload-cli"));
+    QVERIFY(QFile::copy(kCli, program));
+    const QString settingsPath = folder.filePath(QStringLiteral("Settings.ini"));
+    writeFile(settingsPath, settings.arg(sim.slavePath()).toUtf8());
+
+    const CliResult cli = runCli(args + QStringList{m_smallPath}, program);
+    QCOMPARE(cli.exitCode, exitCode);
+    QCOMPARE(cli.lastLine(), verdict);
+    // The first lines on stderr, before any progress.
+    const QString prefix = QStringLiteral("serload-cli: warning: %1: ").arg(settingsPath);
+    QStringList said;
+    const QStringList lines = cli.err.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.startsWith(prefix))
+            break;
+        said << line.mid(prefix.size());
+    }
+    QCOMPARE(said, warnings);
+    QCOMPARE(cli.err.count(prefix), warnings.size());
+}
+
 void TestEndToEnd::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -385,6 +494,8 @@ void TestEndToEnd::usageErrors_data()
     QTest::newRow("parity not known") << QStringList{"--parity", "o", "a.img"};
     QTest::newRow("custom flow is no mode to ask for") << QStringList{"--flow", "custom", "a.img"};
     QTest::newRow("unknown option") << QStringList{"--speed", "9600", "a.img"};
+    QTest::newRow("1.5 stop bits, which Linux drivers do not have")
+        << QStringList{"--stop-bits", "1.5", "a.img"};
 }
 
 // A mistyped option ends before anything is opened, instead of falling back to a default.
@@ -395,6 +506,16 @@ void TestEndToEnd::usageErrors()
     QCOMPARE(cli.exitCode, int(Usage));
     QVERIFY(cli.out.isEmpty());
     QVERIFY(cli.err.contains(QStringLiteral("serload-cli --help")));
+}
+
+// --help offers only what the port can do here, and says which images are too large.
+void TestEndToEnd::helpOffersWhatThePlatformHas()
+{
+    const CliResult cli = runCli({QStringLiteral("--help")});
+    QCOMPARE(cli.exitCode, int(Success));
+    QVERIFY2(cli.out.contains(QRegularExpression(QStringLiteral("--stop-bits <S> +1 or 2\\.\n"))),
+             qPrintable(cli.out));
+    QVERIFY2(cli.out.contains(QStringLiteral("16 MiB + 512 bytes or larger")), qPrintable(cli.out));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

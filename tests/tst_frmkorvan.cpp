@@ -232,6 +232,8 @@ private slots:
     void settingsAtStart();
     void portSettingsButton_data();
     void portSettingsButton();
+    void settingsWarnings_data();
+    void settingsWarnings();
     void browse_data();
     void browse();
     void openDialogFilterIgnoresCase();
@@ -578,6 +580,62 @@ void TestFrmKorvan::portSettingsButton()
     }
 }
 
+void TestFrmKorvan::settingsWarnings_data()
+{
+    QTest::addColumn<QString>("then"); // what the user does after the start
+    QTest::addColumn<bool>("kept");    // whether the warnings are still shown after it
+
+    QTest::newRow("shown from the start, kept while nothing happens") << "nothing" << true;
+    QTest::newRow("Start clears them") << "start" << false;
+    QTest::newRow("another port chosen in the setup dialog clears them") << "pick COM3" << false;
+    QTest::newRow("the setup dialog left without a change keeps them") << "cancel" << true;
+}
+
+// Values of Settings.ini that cannot be used are named in the idle status line, all of them in
+// its tool tip, in the window's words, until an upload starts or the port settings change.
+void TestFrmKorvan::settingsWarnings()
+{
+    QFETCH(QString, then);
+    QFETCH(bool, kept);
+
+    Window f("[ComPort]\nPort=COM17\nBaudRate=250000\nStopBits=1.5\n[Devices]\nCOM3=ttyUSB9\n");
+    const QStringList lines{
+        "Settings.ini:", "Port=COM17 nem létező port (COM1–COM16), helyette COM1",
+        "BaudRate=250000 nem szabványos sebesség, helyette 9600 (más sebesség: BaudRate=Custom "
+        "és CustomBaudRate=250000)",
+        "StopBits=1.5: Linuxon nincs 1,5 stopbit, így a port nem nyitható meg (1 vagy 2 kell)",
+        "[Devices] COM3=ttyUSB9 nem teljes elérési út, helyette /dev/ttyUSB2"};
+    QVERIFY(f.dialogs.reports.isEmpty()); // warnings, not errors
+    QCOMPARE(f.w->lblStatus->toolTip(), lines.join(u'\n'));
+    // Too long for the line: elided to its width, beginning with the first warning.
+    const QString shown = f.w->lblStatus->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("Settings.ini: Port=COM17 nem létező port")),
+             qPrintable(shown));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(f.w->lblStatus->fontMetrics().horizontalAdvance(shown) <= f.w->lblStatus->width());
+
+    if (then == QLatin1String("start")) {
+        // No such file: the upload starts and ends at once, with the file's error box.
+        f.w->chooseFile(f.path(QStringLiteral("missing.img")));
+        f.w->StartClick();
+        QVERIFY(f.w->isUploading());
+        QCOMPARE(f.w->lblStatus->text(), QString()); // at once, not only once the upload is over
+        QCOMPARE(f.w->lblStatus->toolTip(), QString());
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.dialogs.msgForms.size(), 1);
+    } else if (then != QLatin1String("nothing")) {
+        const auto previous = TfrmKorvan::setPortSetupDialog(
+            [&then](TComPort &port, const PortNameTable &, QWidget *) {
+                if (then == QLatin1String("pick COM3"))
+                    port.setPort(QStringLiteral("COM3"));
+            });
+        QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
+        TfrmKorvan::setPortSetupDialog(previous);
+    }
+    QCOMPARE(f.w->lblStatus->text(), kept ? shown : QString());
+    QCOMPARE(f.w->lblStatus->toolTip(), kept ? lines.join(u'\n') : QString());
+}
+
 void TestFrmKorvan::browse_data()
 {
     QTest::addColumn<QStringList>("answers"); // per Browse: a file name to pick, or "" to cancel
@@ -871,8 +929,11 @@ void TestFrmKorvan::missingPort()
     QCOMPARE(g.dialogs.reports.size(), 1);
     QCOMPARE(g.dialogs.reports.constFirst().message,
              QStringLiteral("Unable to open com port (win error code: 2)"));
+    // The hint names the path looked for and the [Devices] line that gave it.
     QCOMPARE(g.dialogs.reports.constFirst().hint,
-             QStringLiteral("There is no device at %1. Is the adapter plugged in?").arg(tty));
+             QStringLiteral("There is no device at %1 (COM5=%1 under [Devices] in Settings.ini). "
+                            "Is the adapter plugged in?")
+                 .arg(tty));
     QVERIFY(g.dialogs.msgForms.isEmpty());
     QVERIFY(released(imagePath)); // another program may open the image at once
     QVERIFY(!g.inhibitor->held);

@@ -356,6 +356,10 @@ void TestImageReader::refusals()
     QVERIFY(!reader.errorString().isEmpty());
     QVERIFY2(reader.errorString().contains(reason, Qt::CaseInsensitive),
              qPrintable(reader.errorString()));
+    // The reason is the true one: what the path is, not the error an open of it gave.
+    if (error == Error::NotAFile)
+        QVERIFY2(reader.errorString().startsWith(QStringLiteral("Not a regular file but ")),
+                 qPrintable(reader.errorString()));
     QVERIFY(seen.progress.isEmpty());
     QVERIFY(reader.image().isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "fakeserialdevice.h"
 #include "filesizelimit.h"
 #include "serial/comport.h"
+#include "serial/portnames.h"
 #include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
 
@@ -22,6 +23,8 @@ private slots:
     void defaultSave();
     void load_data();
     void load();
+    void warnings_data();
+    void warnings();
     void customSpeedRoundTrip();
     void otherLinesSurviveSave();
     void failedSave_data();
@@ -151,6 +154,105 @@ void TestPortSettingsFile::load()
     QCOMPARE(stored(port), expected);
     QCOMPARE(port.updateCount(), 0);
     QCOMPARE(QFile::exists(path()), !file.isNull()); // loading creates no file
+}
+
+void TestPortSettingsFile::warnings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");     // the stored settings after the load
+    QTest::addColumn<QStringList>("warnings"); // "reason key=value -> used", in file order
+
+    // Every row starts from the same settings as load_data(), none of them a fallback value.
+    QTest::newRow("usable values, names in any case: no warning")
+        << QByteArray("[comport]\nport=com007\nbaudrate=custom\ncustombaudrate=-5\n"
+                      "stopbits=2\ndatabits=5\nparity=mark\nflowcontrol=none\n")
+        << "COM7 Custom -5 2 5 Mark None" << QStringList{};
+    QTest::newRow("a bare number is a port name: no warning")
+        << QByteArray("[ComPort]\nPort=3\n") << "COM3 19200 1234 2 7 Even Hardware"
+        << QStringList{};
+    QTest::newRow("a device path as the port: COM1, said")
+        << QByteArray("[ComPort]\nPort=/dev/ttyUSB3\n") << "COM1 19200 1234 2 7 Even Hardware"
+        << QStringList{"NotAPortName Port=/dev/ttyUSB3 -> COM1"};
+    QTest::newRow("COM17 beyond the highest port: COM1, said")
+        << QByteArray("[ComPort]\nPort=COM17\n") << "COM1 19200 1234 2 7 Even Hardware"
+        << QStringList{"NoSuchPort Port=COM17 -> COM1"};
+    QTest::newRow("COM0 below the lowest port: COM1, said")
+        << QByteArray("[ComPort]\nPort=COM0\n") << "COM1 19200 1234 2 7 Even Hardware"
+        << QStringList{"NoSuchPort Port=COM0 -> COM1"};
+    QTest::newRow("250000 is no speed name: 9600, said with the custom-speed way")
+        << QByteArray("[ComPort]\nBaudRate=250000\n") << "COM2 9600 1234 2 7 Even Hardware"
+        << QStringList{"NotAStandardSpeed BaudRate=250000 -> 9600"};
+    QTest::newRow("an empty speed is present and unknown")
+        << QByteArray("[ComPort]\nBaudRate=\n") << "COM2 9600 1234 2 7 Even Hardware"
+        << QStringList{"UnknownText BaudRate= -> 9600"};
+    QTest::newRow("custom speed not a number: 9600, said")
+        << QByteArray("[ComPort]\nBaudRate=Custom\nCustomBaudRate=fast\n")
+        << "COM2 Custom 9600 2 7 Even Hardware"
+        << QStringList{"NotANumber CustomBaudRate=fast -> 9600"};
+    QTest::newRow("custom speed past 32 bits: 9600, said")
+        << QByteArray("[ComPort]\nBaudRate=Custom\nCustomBaudRate=4294967296\n")
+        << "COM2 Custom 9600 2 7 Even Hardware"
+        << QStringList{"NotANumber CustomBaudRate=4294967296 -> 9600"};
+    QTest::newRow("stale custom speed is not read, so not judged")
+        << QByteArray("[ComPort]\nBaudRate=9600\nCustomBaudRate=fast\n")
+        << "COM2 9600 1234 2 7 Even Hardware" << QStringList{};
+    QTest::newRow("every unknown text falls back, each said")
+        << QByteArray("[ComPort]\nStopBits=3\nDataBits=9\nParity=O\nFlowControl=RTS\n")
+        << "COM2 19200 1234 1 8 None Hardware"
+        << QStringList{"UnknownText StopBits=3 -> 1", "UnknownText DataBits=9 -> 8",
+                       "UnknownText Parity=O -> None",
+                       // fcCustom leaves the switches, here those of hardware flow control
+                       "UnknownText FlowControl=RTS -> Hardware"};
+    QTest::newRow("1.5 stop bits stay loaded, with a warning")
+        << QByteArray("[ComPort]\nStopBits=1.5\n") << "COM2 19200 1234 1.5 7 Even Hardware"
+        << QStringList{"StopBitsUnavailable StopBits=1.5 -> 1.5"};
+    QTest::newRow("[Devices]: a relative path keeps the default, a key that is no port is dropped")
+        << QByteArray("[Devices]\nCOM3=ttyUSB9\nCOM4=\nCOM17=/dev/a\nCOMX=/dev/b\n"
+                      "COM5=/dev/serial/by-id/usb-FTDI\n")
+        << "COM2 19200 1234 2 7 Even Hardware"
+        << QStringList{"RelativeDevicePath COM3=ttyUSB9 -> /dev/ttyUSB2",
+                       "NotAPortKey COM17=/dev/a -> ", "NotAPortKey COMX=/dev/b -> "};
+}
+
+// A value that cannot be used takes its fallback as ever, and is named: its key, its value and
+// what is used instead.
+void TestPortSettingsFile::warnings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, warnings);
+
+    TComPort port;
+    port.setPort(QStringLiteral("COM2"));
+    port.setBaudRate(br19200);
+    port.setCustomBaudRate(1234);
+    port.setStopBits(sbTwoStopBits);
+    port.setDataBits(dbSeven);
+    port.setParityBits(prEven);
+    port.setFlowControlMode(fcHardware);
+    QVERIFY(writeFile(file));
+
+    QList<SettingsWarning> found;
+    LoadPortSettings(port, path(), &found);
+    PortNameTable names;
+    found += LoadDevicesSection(names, path());
+    QCOMPARE(stored(port), expected);
+
+    // In the order of SettingsWarning::Reason.
+    static const char *const reasons[] = {"NotAPortName",       "NoSuchPort", "UnknownText",
+                                          "NotAStandardSpeed",  "NotANumber", "StopBitsUnavailable",
+                                          "RelativeDevicePath", "NotAPortKey"};
+    QStringList seen;
+    for (const SettingsWarning &w : std::as_const(found)) {
+        seen << QStringLiteral("%1 %2=%3 -> %4")
+                    .arg(QLatin1String(reasons[int(w.reason)]), w.key, w.value, w.used);
+        // The line for the user names the entry and what takes its place.
+        const QString text = w.text();
+        QVERIFY2(text.contains(QStringLiteral("[%1] %2=%3: ").arg(w.section, w.key, w.value)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(w.used), qPrintable(text));
+    }
+    QCOMPARE(seen, warnings);
 }
 
 void TestPortSettingsFile::customSpeedRoundTrip()

@@ -62,6 +62,7 @@ private slots:
     void frameFlags();
     void refusedLineSettings_data();
     void refusedLineSettings();
+    void missingDeviceIsError1WithErrno_data();
     void missingDeviceIsError1WithErrno();
     void portIsExclusive();
     void portChangeReopensUnderNewName();
@@ -180,10 +181,13 @@ void TestQtSerialDevice::refusedLineSettings_data()
 {
     QTest::addColumn<int>("stopBits");
     QTest::addColumn<int>("customBaudRate");
+    QTest::addColumn<QString>("hint");
 
-    QTest::newRow("1.5 stop bits do not exist on Linux") << int(sbOne5StopBits) << 9600;
-    QTest::newRow("custom speed 0") << int(sbOneStopBit) << 0;
-    QTest::newRow("negative custom speed") << int(sbOneStopBit) << -9600;
+    QTest::newRow("1.5 stop bits do not exist on Linux, and the hint says so")
+        << int(sbOne5StopBits) << 9600
+        << "Linux serial drivers have no 1.5 stop bits: set 1 or 2 stop bits.";
+    QTest::newRow("custom speed 0") << int(sbOneStopBit) << 0 << QString();
+    QTest::newRow("negative custom speed") << int(sbOneStopBit) << -9600 << QString();
 }
 
 // Refused like a driver would refuse them, with the port left closed and free for the next try.
@@ -191,6 +195,7 @@ void TestQtSerialDevice::refusedLineSettings()
 {
     QFETCH(int, stopBits);
     QFETCH(int, customBaudRate);
+    QFETCH(QString, hint);
 
     Rig rig;
     rig.port.setBaudRate(brCustom);
@@ -201,6 +206,7 @@ void TestQtSerialDevice::refusedLineSettings()
     QCOMPARE(error.number(), int(CError_SetStateFailed));
     QCOMPARE(error.osError(), EINVAL);
     QCOMPARE(error.message(), QStringLiteral("SetCommState function failed (win error code: 22)"));
+    QCOMPARE(error.hint(), hint);
     QVERIFY(!rig.port.Connected());
     QVERIFY(!isHeld(rig.pty.slavePath()));
 
@@ -210,19 +216,50 @@ void TestQtSerialDevice::refusedLineSettings()
     QVERIFY(rig.port.Connected());
 }
 
+void TestQtSerialDevice::missingDeviceIsError1WithErrno_data()
+{
+    QTest::addColumn<QString>("mapping"); // where COM2's device comes from
+    QTest::addColumn<QString>("said");    // how the hint names it; %1 is the device path
+
+    QTest::newRow("the default device: named, and where another is set")
+        << "default"
+        << "the default device of COM2; a line COM2=PATH under [Devices] in Settings.ini names "
+           "another";
+    QTest::newRow("a [Devices] entry: the line itself")
+        << "file"
+        << "COM2=%1 under [Devices] in Settings.ini";
+    QTest::newRow("an override: the command line") << "override"
+                                                   << "given for COM2 on the command line";
+}
+
+// A missing device says which path was looked for and which mapping gave it: a wrong mapping
+// looks exactly like an adapter that is not plugged in.
 void TestQtSerialDevice::missingDeviceIsError1WithErrno()
 {
+    QFETCH(QString, mapping);
+    QFETCH(QString, said);
+
     QTemporaryDir dir;
     PortNameTable names;
-    names.setOverride(QStringLiteral("COM1"), dir.filePath(QStringLiteral("ttyUSB0")));
+    names.setDeviceRoot(dir.path());
+    QString device = dir.filePath(QStringLiteral("ttyUSB1")); // COM2's default under the root
+    if (mapping == QLatin1String("file")) {
+        device = dir.filePath(QStringLiteral("by-id/usb-FTDI"));
+        QVERIFY(names.setFileEntries({{QStringLiteral("com2"), device}}).isEmpty());
+    } else if (mapping == QLatin1String("override")) {
+        device = dir.filePath(QStringLiteral("pts-gone"));
+        names.setOverride(QStringLiteral("COM2"), device);
+    }
     TComPort port(nullptr, std::make_unique<QtSerialDevice>(names));
+    port.setPort(QStringLiteral("COM2"));
 
     const EComPort error = expectError([&] { port.Open(); });
     QCOMPARE(error.number(), int(CError_OpenFailed));
     QCOMPARE(error.osError(), ENOENT);
     QCOMPARE(error.message(), QStringLiteral("Unable to open com port (win error code: 2)"));
-    QCOMPARE(error.hint(), QStringLiteral("There is no device at %1. Is the adapter plugged in?")
-                               .arg(dir.filePath(QStringLiteral("ttyUSB0"))));
+    QCOMPARE(error.hint(),
+             QStringLiteral("There is no device at %1 (%2). Is the adapter plugged in?")
+                 .arg(device, QString(said).replace(QStringLiteral("%1"), device)));
     QVERIFY(!port.Connected());
 }
 

@@ -48,7 +48,9 @@ Exit status:
   1  communication error: the device did not acknowledge a frame in time
   2  usage error
   3  port error: the port could not be opened, set up or used, or Settings.ini not read
-  4  file error: no file name, the file cannot be opened or read, or it is 16 MiB or larger
+  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
+     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
+     at 16 MiB or beyond, where three address bytes cannot place it
   5  cancelled by a signal)";
 
 [[noreturn]] void usageError(const QString &message)
@@ -75,6 +77,43 @@ QString pickText(const QString &option, const QString &value, const QStringList 
                    .arg(option, texts.join(QStringLiteral(", ")).toLower(), value));
 }
 
+// The stop bits this platform's serial drivers have, as texts ("1", "2" on Linux).
+QStringList availableStopBits()
+{
+    QStringList texts;
+    for (const QString &text : StopBitsTexts()) {
+        if (StopBitsAvailable(StrToStopBits(text)))
+            texts.append(text);
+    }
+    return texts;
+}
+
+// "1, 1.5 or 2"
+QString choiceText(const QStringList &texts)
+{
+    if (texts.size() < 2)
+        return texts.join(QString());
+    return texts.mid(0, texts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
+           texts.constLast();
+}
+
+// The [ComPort] key an option stands in for, so that a warning about that key is not given
+// when the option overrides it anyway.
+bool overriddenByOption(const QCommandLineParser &parser, const SettingsWarning &warning)
+{
+    if (warning.section != QLatin1String("ComPort"))
+        return false;
+    static const QList<QPair<const char *, const char *>> keys = {
+        {"Port", "port"},          {"BaudRate", "baud"},      {"CustomBaudRate", "baud"},
+        {"StopBits", "stop-bits"}, {"DataBits", "data-bits"}, {"Parity", "parity"},
+        {"FlowControl", "flow"}};
+    for (const auto &[key, option] : keys) {
+        if (warning.key == QLatin1String(key))
+            return parser.isSet(QString::fromLatin1(option));
+    }
+    return false;
+}
+
 struct Options {
     QString fileName;
     int tickMs = 0; // 0: Timer1's own interval
@@ -95,7 +134,9 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
     opt("baud", "Line speed in bits per second.", "N");
     opt("data-bits", "5, 6, 7 or 8.", "N");
     opt("parity", "none, odd, even, mark or space.", "P");
-    opt("stop-bits", "1, 1.5 or 2.", "S");
+    const QStringList stopBits = availableStopBits();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("stop-bits"), choiceText(stopBits) + QLatin1Char('.'), QStringLiteral("S")));
     opt("flow", "none, hardware or software.", "F");
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
     // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
@@ -177,12 +218,25 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
         port.setDataBits(StrToDataBits(pickText("data-bits", value("data-bits"), DataBitsTexts())));
     if (isSet("parity"))
         port.setParityBits(StrToParity(pickText("parity", value("parity"), ParityTexts())));
-    if (isSet("stop-bits"))
-        port.setStopBits(StrToStopBits(pickText("stop-bits", value("stop-bits"), StopBitsTexts())));
+    if (isSet("stop-bits")) {
+        const TStopBits wanted =
+            StrToStopBits(pickText("stop-bits", value("stop-bits"), StopBitsTexts()));
+        if (!StopBitsAvailable(wanted))
+            usageError(QStringLiteral("--stop-bits %1: Linux serial drivers have no %1 stop bits; "
+                                      "use %2")
+                           .arg(StopBitsToStr(wanted), choiceText(stopBits)));
+        port.setStopBits(wanted);
+    }
     if (isSet("flow")) {
         const QStringList modes{FlowControlToStr(fcNone), FlowControlToStr(fcHardware),
                                 FlowControlToStr(fcSoftware)};
         port.setFlowControlMode(StrToFlowControl(pickText("flow", value("flow"), modes)));
+    }
+    // Said before the upload, so that a value the file got wrong is not taken for the tool's.
+    for (const SettingsWarning &warning : uploader.settingsWarnings()) {
+        if (!overriddenByOption(parser, warning))
+            printLine(stderr, QStringLiteral("serload-cli: warning: %1: %2")
+                                  .arg(uploader.settingsPath(), warning.text()));
     }
     return options;
 }

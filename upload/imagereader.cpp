@@ -12,20 +12,23 @@ namespace upload {
 
 namespace {
 
-// What a path that is no regular file is, in the OS's own manner ("Is a directory").
+// Why a path that is no regular file cannot be an image, and what it is instead.
 QString kindText(mode_t mode)
 {
+    const auto notAFile = [](const char *what) {
+        return QStringLiteral("Not a regular file but %1").arg(QLatin1String(what));
+    };
     if (S_ISDIR(mode))
-        return QStringLiteral("Is a directory");
+        return notAFile("a directory");
     if (S_ISFIFO(mode))
-        return QStringLiteral("Is a FIFO (named pipe)");
+        return notAFile("a FIFO (named pipe)");
     if (S_ISCHR(mode))
-        return QStringLiteral("Is a character device");
+        return notAFile("a character device");
     if (S_ISBLK(mode))
-        return QStringLiteral("Is a block device");
+        return notAFile("a block device");
     if (S_ISSOCK(mode))
-        return QStringLiteral("Is a socket");
-    return QStringLiteral("Is not a regular file");
+        return notAFile("a socket");
+    return QStringLiteral("Not a regular file");
 }
 
 QString noFileNameText()

@@ -1,7 +1,6 @@
 #include "upload/uploader.h"
 
 #include "serial/qtserialdevice.h"
-#include "settings/portsettingsfile.h"
 
 namespace upload {
 
@@ -20,8 +19,9 @@ Uploader::~Uploader() = default;
 
 void Uploader::loadSettings()
 {
-    LoadPortSettings(m_port, m_settingsPath);
-    LoadDevicesSection(m_names, m_settingsPath);
+    m_settingsWarnings.clear();
+    LoadPortSettings(m_port, m_settingsPath, &m_settingsWarnings);
+    m_settingsWarnings += LoadDevicesSection(m_names, m_settingsPath);
 }
 
 void Uploader::saveSettings() const

@@ -9,6 +9,7 @@
 #include "serial/comportlink.h"
 #include "serial/portnames.h"
 #include "settings/settingspath.h"
+#include "settings/portsettingsfile.h"
 #include "upload/uploadrun.h"
 
 #include <QObject>
@@ -30,8 +31,10 @@ public:
 
     QString settingsPath() const { return m_settingsPath.path; }
     // [ComPort] into the port, as one grouped change, and [Devices] into the name table. A missing
-    // file is no error; an unreadable one throws EComPort 17.
+    // file is no error; an unreadable one throws EComPort 17. Values that cannot be used take
+    // their fallback and are kept as settingsWarnings() until the next load.
     void loadSettings();
+    const QList<SettingsWarning> &settingsWarnings() const { return m_settingsWarnings; }
     // [ComPort] from the port, atomically; throws EComPort 16 and leaves the old file as it was.
     void saveSettings() const;
 
@@ -53,6 +56,7 @@ private:
     TComPort m_port;
     ComPortLink m_link;
     UploadRun m_run;
+    QList<SettingsWarning> m_settingsWarnings;
 };
 
 } // namespace upload
