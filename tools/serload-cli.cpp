@@ -2,6 +2,7 @@
 // port settings of its Settings.ini, overridable on the command line, and a progress line on
 // stderr. See --help for the options and the exit codes.
 
+#include "tools/cliports.h"
 #include "upload/progresstext.h"
 #include "upload/uploader.h"
 
@@ -77,6 +78,7 @@ QString pickText(const QString &option, const QString &value, const QStringList 
 struct Options {
     QString fileName;
     int tickMs = 0; // 0: Timer1's own interval
+    PortOptions ports;
 };
 
 // Reads the settings, then applies the options on top.
@@ -96,6 +98,7 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
     opt("parity", "none, odd, even, mark or space.", "P");
     opt("stop-bits", "1, 1.5 or 2.", "S");
     opt("flow", "none, hardware or software.", "F");
+    addPortOptions(parser);
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
     // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
     QCommandLineOption tickOption(QStringLiteral("tick-ms"), QString(), QStringLiteral("MS"));
@@ -106,13 +109,19 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
         usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(kExitSuccess);
+    Options options;
+    QString portOptionError;
+    options.ports = readPortOptions(parser, portOptionError);
+    if (!portOptionError.isEmpty())
+        usageError(portOptionError);
     const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
+    if (options.ports.list && !files.isEmpty())
+        usageError(QStringLiteral("--list-ports takes no image file"));
+    if (files.size() != 1 && !options.ports.list)
         usageError(files.isEmpty() ? QStringLiteral("no image file given")
                                    : QStringLiteral("one image file at a time"));
 
-    Options options;
-    options.fileName = files.constFirst();
+    options.fileName = files.value(0);
     if (parser.isSet(tickOption)) {
         bool ok = false;
         options.tickMs = parser.value(tickOption).toInt(&ok);
@@ -329,6 +338,9 @@ int main(int argc, char **argv)
     if (options.tickMs > 0)
         run.setTickInterval(options.tickMs);
 
+    if (options.ports.list)
+        return listPorts(uploader.portNames(), uploader.port().Port(), options.ports.json);
+
     ProgressLine progress(run);
     QObject::connect(&run, &upload::UploadRun::countersChanged, &app,
                      [&progress] { progress.update(); });
@@ -342,14 +354,16 @@ int main(int argc, char **argv)
                          QCoreApplication::exit(exitCodeOf(outcome.kind));
                      });
 
+    UploadStarter starter(uploader, options.ports.waitSeconds, kExitPort, kExitCancelled);
     QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&uploader] {
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&uploader, &starter] {
         char bytes[16];
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        uploader.cancel(); // closes the port at once; finished() reports Cancelled
+        if (!starter.cancelWait())
+            uploader.cancel(); // closes the port at once; finished() reports Cancelled
     });
 
-    uploader.start(options.fileName);
+    starter.start(options.fileName);
     return app.exec();
 }
