@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -36,7 +37,8 @@ void PortWaiter::start(int seconds)
 {
     m_waiting = true;
     m_lastCode = 0;
-    m_deadline.start(std::max(seconds, 0) * 1000);
+    // QTimer counts in int milliseconds: about 24 days at most.
+    m_deadline.start(std::clamp(seconds, 0, std::numeric_limits<int>::max() / 1000) * 1000);
     m_watcher.start();
     tryPort();
 }
