@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSerialPortInfo>
 
+#include <algorithm>
+
 namespace {
 
 // COM1-8 are USB-serial adapters, COM9-12 CDC-ACM devices, COM13-16 the on-board UARTs: the
@@ -18,6 +20,13 @@ struct DefaultRange {
 constexpr DefaultRange kDefaultRanges[] = {{1, "ttyUSB"}, {9, "ttyACM"}, {13, "ttyS"}};
 
 } // namespace
+
+QString PortInfo::devicesLine() const
+{
+    if (source != PortPathSource::DevicesSection)
+        return {};
+    return portName + QLatin1Char('=') + devicePath;
+}
 
 QString PortInfo::usbIds() const
 {
@@ -94,8 +103,41 @@ QString PortNameTable::mappingText(const QString &portName) const
         .arg(name);
 }
 
-QList<PortInfo> PortNameTable::discover() const
+PortPathSource PortNameTable::pathSource(const QString &portName) const
 {
+    const int number = NormalizePortName(portName).mid(3).toInt();
+    if (!m_overrides[number - 1].isEmpty())
+        return PortPathSource::Override;
+    if (!m_fileEntries[number - 1].isEmpty())
+        return PortPathSource::DevicesSection;
+    return PortPathSource::Default;
+}
+
+QString PortNameTable::byIdFolder() const
+{
+    return m_deviceRoot + QStringLiteral("/serial/by-id");
+}
+
+QList<PortInfo> PortNameTable::describeNumbers(int first, int last) const
+{
+    QList<PortInfo> ports;
+    for (int number = first; number <= last; ++number) {
+        PortInfo port;
+        port.portName = QStringLiteral("COM%1").arg(number);
+        port.devicePath = devicePath(port.portName);
+        port.source = pathSource(port.portName);
+        const PortPresence presence = probePresence(port.devicePath, m_sysRoot);
+        port.present = presence.present;
+        port.device = presence.device;
+        port.absentCode = presence.code;
+        port.absentReason = presence.reason;
+        ports.append(port);
+    }
+    const bool anyPresent =
+        std::any_of(ports.cbegin(), ports.cend(), [](const PortInfo &p) { return p.present; });
+    if (!anyPresent)
+        return ports; // nothing to describe: spare the look-ups
+
     QHash<QString, QSerialPortInfo> known;
     const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : available) {
@@ -103,25 +145,48 @@ QList<PortInfo> PortNameTable::discover() const
         if (!canonical.isEmpty())
             known.insert(canonical, info);
     }
+    // by-id links are named after the adapter (vendor, product, serial number): the name that
+    // stays the same whichever ttyUSB the adapter gets.
+    QHash<QString, QString> byId;
+    const QFileInfoList links =
+        QDir(byIdFolder()).entryInfoList(QDir::System | QDir::Files, QDir::Name);
+    for (const QFileInfo &link : links) {
+        const QString target = link.canonicalFilePath();
+        if (link.isSymLink() && !target.isEmpty() && !byId.contains(target))
+            byId.insert(target, link.absoluteFilePath());
+    }
 
-    QList<PortInfo> ports;
-    for (int number = 1; number <= kHighestComPort; ++number) {
-        PortInfo port;
-        port.portName = QStringLiteral("COM%1").arg(number);
-        port.devicePath = devicePath(port.portName);
-        const QFileInfo file(port.devicePath);
-        if (!file.exists()) // a dangling by-id link counts as missing too
+    for (PortInfo &port : ports) {
+        if (!port.present)
             continue;
-        const auto it = known.constFind(file.canonicalFilePath());
-        if (it != known.cend()) {
-            port.description = it->description();
-            port.manufacturer = it->manufacturer();
-            port.serialNumber = it->serialNumber();
-            port.hasUsbIds = it->hasVendorIdentifier() && it->hasProductIdentifier();
-            port.vendorId = it->vendorIdentifier();
-            port.productId = it->productIdentifier();
-        }
-        ports.append(port);
+        port.byIdLink = byId.value(port.device);
+        const auto it = known.constFind(port.device);
+        if (it == known.cend())
+            continue;
+        port.description = it->description();
+        port.manufacturer = it->manufacturer();
+        port.serialNumber = it->serialNumber();
+        port.hasUsbIds = it->hasVendorIdentifier() && it->hasProductIdentifier();
+        port.vendorId = it->vendorIdentifier();
+        port.productId = it->productIdentifier();
     }
     return ports;
+}
+
+QList<PortInfo> PortNameTable::ports() const
+{
+    return describeNumbers(1, kHighestComPort);
+}
+
+PortInfo PortNameTable::describe(const QString &portName) const
+{
+    const int number = NormalizePortName(portName).mid(3).toInt();
+    return describeNumbers(number, number).constFirst();
+}
+
+QList<PortInfo> PortNameTable::discover() const
+{
+    QList<PortInfo> present = ports();
+    present.removeIf([](const PortInfo &port) { return !port.present; });
+    return present;
 }

@@ -4,9 +4,10 @@
 // device path: a default table (the first USB adapters first), single entries overridden by the
 // [Devices] section of Settings.ini (COM2=/dev/serial/by-id/usb-FTDI_...), and in-memory
 // overrides on top (the terminal uploader's --port, the tests). Discovery lists the COM names whose
-// device exists, for the setup dialog.
+// device is present (see portpresence.h), for the setup dialog.
 
 #include "serial/comport.h"
+#include "serial/portpresence.h"
 
 #include <QList>
 #include <QPair>
@@ -14,9 +15,22 @@
 #include <array>
 #include <cstdint>
 
+// Where a COM name's device path comes from.
+enum class PortPathSource { Default, DevicesSection, Override };
+
 struct PortInfo {
     QString portName;   // "COM3"
     QString devicePath; // the path the table gives, e.g. /dev/ttyUSB2 or a by-id link
+    PortPathSource source = PortPathSource::Default;
+
+    // Presence by the rule of portpresence.h: the device node the path leads to (empty when it
+    // leads nowhere) and, for an absent port, why (an errno and a text for people).
+    bool present = false;
+    QString device;
+    int absentCode = 0;
+    QString absentReason;
+    // The /dev/serial/by-id link that leads to the same device, when there is one.
+    QString byIdLink;
     // What QSerialPortInfo knows of the device (empty / false when it knows nothing).
     QString description;
     QString manufacturer;
@@ -27,6 +41,8 @@ struct PortInfo {
 
     // "0403:6001", or empty without USB ids.
     QString usbIds() const;
+    // The [Devices] line that gave the path ("COM2=/dev/serial/by-id/..."), or empty.
+    QString devicesLine() const;
 };
 
 class PortNameTable {
@@ -37,6 +53,11 @@ public:
     // The folder the default entries live in; tests point it at a temporary folder.
     void setDeviceRoot(const QString &root) { m_deviceRoot = root; }
     QString deviceRoot() const { return m_deviceRoot; }
+    // The folder of the by-id links: serial/by-id under the device root.
+    QString byIdFolder() const;
+    // The folder sysfs is mounted on, for the presence rule; tests point it elsewhere.
+    void setSysRoot(const QString &root) { m_sysRoot = root; }
+    QString sysRoot() const { return m_sysRoot; }
 
     // Takes the [Devices] entries of a settings file (key, value, in file order, the first of
     // duplicate keys only), replacing the ones taken before. A key counts when it is "COM" (any
@@ -49,22 +70,31 @@ public:
     void setOverride(const QString &portName, const QString &devicePath);
     void clearOverrides();
 
-    // The device path of a port name (normalised by the port name rule first).
+    // The device path of a port name (normalised by the port name rule first), and where it
+    // comes from.
     QString devicePath(const QString &portName) const;
+    PortPathSource pathSource(const QString &portName) const;
 
     // Where a port name's device path comes from, in words for a hint line: the [Devices] entry
     // ("COM2=/dev/serial/by-id/... under [Devices] in Settings.ini"), the built-in default, or an
     // override (the terminal uploader's --port).
     QString mappingText(const QString &portName) const;
 
-    // Every COM name whose device path exists, in COM order, with what QSerialPortInfo reports for
-    // the device it leads to (matched by canonical path, so by-id links find their adapter).
+    // Every COM name, in COM order, with its presence and what is known of its device: what
+    // QSerialPortInfo reports for the device it leads to (matched by canonical path, so by-id links
+    // find their adapter) and the by-id link to it.
+    QList<PortInfo> ports() const;
+    // The same for one COM name.
+    PortInfo describe(const QString &portName) const;
+    // The COM names whose device is present, in COM order, described as by ports().
     QList<PortInfo> discover() const;
 
 private:
     QString defaultPath(int number) const;
+    QList<PortInfo> describeNumbers(int first, int last) const;
 
     QString m_deviceRoot = QStringLiteral("/dev");
+    QString m_sysRoot = QString::fromLatin1(kSysRoot);
     std::array<QString, kHighestComPort> m_fileEntries;
     std::array<QString, kHighestComPort> m_overrides;
 };

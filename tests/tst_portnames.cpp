@@ -1,6 +1,8 @@
 // COM names to device paths: the default table, [Devices] overrides from the settings file, the
-// in-memory overrides, and discovery against a folder of stand-in device files.
+// in-memory overrides, and discovery against a folder of links to a pseudo-terminal standing in
+// for the devices.
 
+#include "ptyfixture.h"
 #include "serial/portnames.h"
 #include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
@@ -133,10 +135,13 @@ void TestPortNames::overridesWinAndFallBack()
 void TestPortNames::discoveryListsExistingDevicesInComOrder()
 {
     QTemporaryDir root;
-    for (const char *name : {"ttyS3", "ttyACM0", "ttyUSB1", "ttyUSB9"}) {
-        QFile device(root.filePath(QLatin1String(name)));
-        QVERIFY(device.open(QIODevice::WriteOnly));
-    }
+    Pty pty;
+    QVERIFY(pty.isValid());
+    for (const char *name : {"ttyS3", "ttyACM0", "ttyUSB1", "ttyUSB9"})
+        QVERIFY(QFile::link(pty.slavePath(), root.filePath(QLatin1String(name))));
+    // A file where a device belongs is no terminal: not listed.
+    QFile plain(root.filePath(QStringLiteral("ttyUSB3")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
     QVERIFY(QFile::link(root.filePath(QStringLiteral("ttyUSB1")),
                         root.filePath(QStringLiteral("by-id-adapter"))));
     QVERIFY(QFile::link(root.filePath(QStringLiteral("unplugged")),
@@ -155,7 +160,9 @@ void TestPortNames::discoveryListsExistingDevicesInComOrder()
     for (const PortInfo &port : ports) {
         names << port.portName;
         paths << QDir(root.path()).relativeFilePath(port.devicePath);
-        // Stand-in files are unknown to QSerialPortInfo.
+        QVERIFY(port.present);
+        QCOMPARE(port.device, pty.slavePath());
+        // A pseudo-terminal is unknown to QSerialPortInfo.
         QVERIFY(port.description.isEmpty() && !port.hasUsbIds && port.usbIds().isEmpty());
     }
     QCOMPARE(names, (QStringList{"COM2", "COM5", "COM16"}));

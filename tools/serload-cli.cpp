@@ -2,6 +2,7 @@
 // port settings of its Settings.ini, overridable on the command line, and a progress line on
 // stderr. See --help for the options and the exit codes.
 
+#include "tools/cliports.h"
 #include "upload/progresstext.h"
 #include "upload/uploader.h"
 
@@ -117,6 +118,7 @@ bool overriddenByOption(const QCommandLineParser &parser, const SettingsWarning 
 struct Options {
     QString fileName;
     int tickMs = 0; // 0: Timer1's own interval
+    PortOptions ports;
 };
 
 // Reads the settings, then applies the options on top.
@@ -138,6 +140,7 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
     parser.addOption(QCommandLineOption(
         QStringLiteral("stop-bits"), choiceText(stopBits) + QLatin1Char('.'), QStringLiteral("S")));
     opt("flow", "none, hardware or software.", "F");
+    addPortOptions(parser);
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
     // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
     QCommandLineOption tickOption(QStringLiteral("tick-ms"), QString(), QStringLiteral("MS"));
@@ -148,13 +151,19 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
         usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(kExitSuccess);
+    Options options;
+    QString portOptionError;
+    options.ports = readPortOptions(parser, portOptionError);
+    if (!portOptionError.isEmpty())
+        usageError(portOptionError);
     const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
+    if (options.ports.list && !files.isEmpty())
+        usageError(QStringLiteral("--list-ports takes no image file"));
+    if (files.size() != 1 && !options.ports.list)
         usageError(files.isEmpty() ? QStringLiteral("no image file given")
                                    : QStringLiteral("one image file at a time"));
 
-    Options options;
-    options.fileName = files.constFirst();
+    options.fileName = files.value(0);
     if (parser.isSet(tickOption)) {
         bool ok = false;
         options.tickMs = parser.value(tickOption).toInt(&ok);
@@ -395,6 +404,9 @@ int main(int argc, char **argv)
     if (options.tickMs > 0)
         run.setTickInterval(options.tickMs);
 
+    if (options.ports.list)
+        return listPorts(uploader.portNames(), uploader.port().Port(), options.ports.json);
+
     ProgressLine progress(run);
     QObject::connect(&run, &upload::UploadRun::countersChanged, &app,
                      [&progress] { progress.update(); });
@@ -408,14 +420,16 @@ int main(int argc, char **argv)
                          QCoreApplication::exit(exitCodeOf(outcome.kind));
                      });
 
+    UploadStarter starter(uploader, options.ports.waitSeconds, kExitPort, kExitCancelled);
     QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&uploader] {
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&uploader, &starter] {
         char bytes[16];
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        uploader.cancel(); // closes the port at once; finished() reports Cancelled
+        if (!starter.cancelWait())
+            uploader.cancel(); // closes the port at once; finished() reports Cancelled
     });
 
-    uploader.start(options.fileName);
+    starter.start(options.fileName);
     return app.exec();
 }

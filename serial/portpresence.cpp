@@ -1,0 +1,120 @@
+#include "serial/portpresence.h"
+
+#include "serial/uniquefd.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+bool isPtySlave(dev_t rdev)
+{
+    const unsigned int m = major(rdev);
+    return m >= 136 && m <= 143; // Unix98 pty slaves: the kernel files none of them in sysfs
+}
+
+PortPresence absent(int code, const QString &reason, const QString &device = {})
+{
+    PortPresence presence;
+    presence.code = code;
+    presence.reason = reason;
+    presence.device = device;
+    return presence;
+}
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(256).trimmed();
+}
+
+// Where a chain of links breaks off: the first path along it that does not exist.
+QString missingLinkTarget(const QString &path)
+{
+    QString at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo link(at);
+        if (!link.isSymLink())
+            return at;
+        at = link.symLinkTarget(); // absolute, against the link's own folder
+    }
+    return at;
+}
+
+} // namespace
+
+PortPresence probePresence(const QString &path, const QString &sysRoot)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(name.constData(), &st) != 0)
+        return absent(ENOENT, QStringLiteral("does not exist"));
+
+    char resolved[PATH_MAX];
+    if (!::realpath(name.constData(), resolved)) {
+        const int code = errno;
+        if (code == ELOOP)
+            return absent(ELOOP, QStringLiteral("links in a loop"));
+        if (code != ENOENT && code != ENOTDIR)
+            return absent(code, qt_error_string(code));
+        // A link whose target is gone: what it pointed at is what the user has to look for.
+        return absent(
+            ENOENT,
+            QStringLiteral("link to %1, which does not exist").arg(missingLinkTarget(path)));
+    }
+    const QString device = QFile::decodeName(resolved);
+    if (::stat(resolved, &st) != 0)
+        return absent(ENOENT, QStringLiteral("does not exist"));
+    if (!S_ISCHR(st.st_mode))
+        return absent(ENOTTY, QStringLiteral("not a terminal"), device);
+
+    // sysfs knows every registered character device by its numbers; the numbers, not the name,
+    // so a node made by hand or renamed by udev rules is judged by what it really is.
+    const QString sysDevice = QStringLiteral("%1/dev/char/%2:%3")
+                                  .arg(sysRoot)
+                                  .arg(major(st.st_rdev))
+                                  .arg(minor(st.st_rdev));
+    if (!QFileInfo::exists(sysDevice)) {
+        if (isPtySlave(st.st_rdev))
+            return PortPresence{true, device, 0, {}};
+        if (!QFileInfo::exists(sysRoot + QStringLiteral("/dev/char")))
+            return PortPresence{true, device, 0, {}}; // no sysfs: nothing to go by
+        return absent(ENODEV, QStringLiteral("no driver behind the device node"), device);
+    }
+    const QString subsystem =
+        QFileInfo(QFileInfo(sysDevice + QStringLiteral("/subsystem")).symLinkTarget()).fileName();
+    if (subsystem != QLatin1String("tty"))
+        return absent(ENOTTY, QStringLiteral("not a terminal"), device);
+    // Serial-core ports show their UART type; 0 (PORT_UNKNOWN) is a ttyS line the kernel keeps
+    // although no UART answered there.
+    const QByteArray type = readSmallFile(sysDevice + QStringLiteral("/type"));
+    if (type == "0") {
+        const QString tty = QFileInfo(QFileInfo(sysDevice).canonicalFilePath()).fileName();
+        return absent(ENODEV, QStringLiteral("no UART behind %1").arg(tty), device);
+    }
+    return PortPresence{true, device, 0, {}};
+}
+
+int tryOpenPort(const QString &path)
+{
+    // The descriptor step of QtSerialDevice::open: the same flags and the same lock, so that
+    // what stops this stops the upload too.
+    UniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid())
+        return errno;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno;
+    return 0;
+}

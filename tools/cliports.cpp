@@ -1,0 +1,217 @@
+#include "tools/cliports.h"
+
+#include "serial/qtserialdevice.h"
+#include "upload/uploader.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+void printLine(std::FILE *out, const QString &text)
+{
+    std::fprintf(out, "%s\n", text.toUtf8().constData());
+    std::fflush(out);
+}
+
+QString sourceName(PortPathSource source)
+{
+    switch (source) {
+    case PortPathSource::Default:
+        return QStringLiteral("default");
+    case PortPathSource::DevicesSection:
+        return QStringLiteral("devices");
+    case PortPathSource::Override:
+        return QStringLiteral("override");
+    }
+    return {};
+}
+
+QString listLine(const PortInfo &port, bool configured)
+{
+    QString line = QStringLiteral("%1  %2  ").arg(port.portName, -5).arg(port.devicePath);
+    line +=
+        port.present ? QStringLiteral("present") : QStringLiteral("absent: ") + port.absentReason;
+    QStringList details;
+    if (port.present && port.device != port.devicePath)
+        details << QStringLiteral("device ") + port.device;
+    if (!port.description.isEmpty())
+        details << port.description;
+    if (!port.manufacturer.isEmpty())
+        details << QStringLiteral("manufacturer ") + port.manufacturer;
+    if (port.hasUsbIds)
+        details << QStringLiteral("USB ") + port.usbIds();
+    if (!port.serialNumber.isEmpty())
+        details << QStringLiteral("serial number ") + port.serialNumber;
+    if (!port.byIdLink.isEmpty() && port.byIdLink != port.devicePath)
+        details << QStringLiteral("by-id ") + port.byIdLink;
+    if (port.source == PortPathSource::DevicesSection)
+        details << QStringLiteral("[Devices] ") + port.devicesLine();
+    else if (port.source == PortPathSource::Override)
+        details << QStringLiteral("--port");
+    if (configured)
+        details << QStringLiteral("configured port");
+    if (!details.isEmpty())
+        line += QStringLiteral("; ") + details.join(QStringLiteral("; "));
+    return line;
+}
+
+QJsonValue textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonObject listObject(const PortInfo &port, bool configured)
+{
+    return QJsonObject{
+        {QStringLiteral("port"), port.portName},
+        {QStringLiteral("path"), port.devicePath},
+        {QStringLiteral("source"), sourceName(port.source)},
+        {QStringLiteral("devicesLine"), textOrNull(port.devicesLine())},
+        {QStringLiteral("configured"), configured},
+        {QStringLiteral("present"), port.present},
+        {QStringLiteral("device"), textOrNull(port.device)},
+        {QStringLiteral("absentReason"), textOrNull(port.absentReason)},
+        {QStringLiteral("description"), textOrNull(port.description)},
+        {QStringLiteral("manufacturer"), textOrNull(port.manufacturer)},
+        {QStringLiteral("usbIds"), textOrNull(port.usbIds())},
+        {QStringLiteral("serialNumber"), textOrNull(port.serialNumber)},
+        {QStringLiteral("byIdLink"), textOrNull(port.byIdLink)},
+    };
+}
+
+// Why a port is not ready, for the waiting line.
+QString notReadyText(const PortInfo &port, int code)
+{
+    if (!port.present)
+        return port.absentReason;
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no permission to open it (yet)");
+    case EBUSY:
+    case EWOULDBLOCK:
+        return QStringLiteral("in use by another program");
+    default:
+        return qt_error_string(code);
+    }
+}
+
+} // namespace
+
+void addPortOptions(QCommandLineParser &parser)
+{
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("list-ports"),
+        QStringLiteral("List COM1..COM16: device path, present or absent, and what is known of the "
+                       "device (no FILE needed).")));
+    parser.addOption(QCommandLineOption(QStringLiteral("json"),
+                                        QStringLiteral("With --list-ports: a JSON array.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("wait"),
+        QStringLiteral("Wait up to N seconds for the port to be plugged in and free before "
+                       "uploading; exit status 3 when it is not."),
+        QStringLiteral("N")));
+}
+
+PortOptions readPortOptions(const QCommandLineParser &parser, QString &error)
+{
+    PortOptions options;
+    options.list = parser.isSet(QStringLiteral("list-ports"));
+    options.json = parser.isSet(QStringLiteral("json"));
+    if (options.json && !options.list)
+        error = QStringLiteral("--json goes with --list-ports");
+    if (parser.isSet(QStringLiteral("wait"))) {
+        bool ok = false;
+        const QString text = parser.value(QStringLiteral("wait"));
+        options.waitSeconds = text.toInt(&ok);
+        if (!ok || options.waitSeconds < 0)
+            error = QStringLiteral("--wait needs a whole number of seconds, not '%1'").arg(text);
+    }
+    return options;
+}
+
+int listPorts(const PortNameTable &names, const QString &configuredPort, bool json)
+{
+    const QList<PortInfo> ports = names.ports();
+    if (json) {
+        QJsonArray array;
+        for (const PortInfo &port : ports)
+            array.append(listObject(port, port.portName == configuredPort));
+        std::fputs(QJsonDocument(array).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else {
+        for (const PortInfo &port : ports)
+            std::fprintf(stdout, "%s\n",
+                         listLine(port, port.portName == configuredPort).toUtf8().constData());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+UploadStarter::UploadStarter(upload::Uploader &uploader, int waitSeconds, int portExit,
+                             int cancelledExit)
+    : m_uploader(uploader), m_waitSeconds(waitSeconds), m_portExit(portExit),
+      m_cancelledExit(cancelledExit)
+{
+}
+
+UploadStarter::~UploadStarter() = default;
+
+void UploadStarter::start(const QString &fileName)
+{
+    if (m_waitSeconds < 0) {
+        m_uploader.start(fileName);
+        return;
+    }
+    const QString portName = m_uploader.port().Port();
+    m_waiter = std::make_unique<PortWaiter>(m_uploader.portNames(), portName);
+    connect(m_waiter.get(), &PortWaiter::waiting, this, [this](const PortInfo &port, int code) {
+        m_waited = true;
+        printLine(stderr, QStringLiteral("Waiting for %1 at %2 (up to %3 s): %4")
+                              .arg(port.portName, port.devicePath)
+                              .arg(m_waitSeconds)
+                              .arg(notReadyText(port, code)));
+    });
+    connect(m_waiter.get(), &PortWaiter::ready, this, [this, fileName](const PortInfo &port) {
+        if (m_waited) {
+            const QString adapter = port.description.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(" (%1)").arg(port.description);
+            printLine(stderr, QStringLiteral("%1 at %2 is ready%3.")
+                                  .arg(port.portName, port.devicePath, adapter));
+        }
+        m_uploader.start(fileName);
+    });
+    connect(m_waiter.get(), &PortWaiter::timedOut, this, [this](const PortInfo &port, int code) {
+        // The error the upload would have met, with its hint: where the open gave none, the
+        // absence says what is wrong.
+        QString hint = QtSerialDevice::openHint(code, port.devicePath,
+                                                m_uploader.portNames().mappingText(port.portName));
+        if (hint.isEmpty() && !port.present)
+            hint = QStringLiteral("%1: %2").arg(port.devicePath, port.absentReason);
+        const EComPort error(CError_OpenFailed, code, hint);
+        printLine(
+            stderr,
+            QStringLiteral("%1 was not ready within %2 s.").arg(port.portName).arg(m_waitSeconds));
+        printLine(stderr, error.message());
+        if (!error.hint().isEmpty())
+            printLine(stderr, error.hint());
+        QCoreApplication::exit(m_portExit);
+    });
+    m_waiter->start(m_waitSeconds);
+}
+
+bool UploadStarter::cancelWait()
+{
+    if (!m_waiter || !m_waiter->isWaiting())
+        return false;
+    m_waiter->cancel();
+    printLine(stderr, upload::UploadRun::kCancelledText);
+    QCoreApplication::exit(m_cancelledExit);
+    return true;
+}

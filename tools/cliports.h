@@ -1,0 +1,55 @@
+#pragma once
+
+// serload-cli's port options: --list-ports (with --json) tells every COM name's device and what is
+// known of it; --wait SECONDS waits until the port can be opened before the upload starts, for
+// the plug, upload, unplug, next rhythm of loading several devices.
+
+#include "serial/portnames.h"
+#include "serial/portwaiter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QCommandLineParser;
+namespace upload {
+class Uploader;
+}
+
+struct PortOptions {
+    bool list = false;
+    bool json = false;
+    int waitSeconds = -1; // no wait
+};
+
+void addPortOptions(QCommandLineParser &parser);
+// The options as given; a usage error's text goes to `error` (empty when there is none).
+PortOptions readPortOptions(const QCommandLineParser &parser, QString &error);
+
+// One line per COM name on stdout (a JSON array with `json`): its device path, whether it is
+// present, and what is known of it. Returns the exit status.
+int listPorts(const PortNameTable &names, const QString &configuredPort, bool json);
+
+// Starts the upload: at once, or once the port can be opened when a wait was asked for. A wait
+// tells on stderr what it waits for; one that runs out prints the last error and ends the event
+// loop with `portExit`.
+class UploadStarter : public QObject {
+    Q_OBJECT
+public:
+    UploadStarter(upload::Uploader &uploader, int waitSeconds, int portExit, int cancelledExit);
+    ~UploadStarter() override;
+
+    void start(const QString &fileName);
+    // Ends a wait in progress as a cancelled upload (its text, the event loop ended with
+    // `cancelledExit`); false when no wait is in progress.
+    bool cancelWait();
+
+private:
+    upload::Uploader &m_uploader;
+    const int m_waitSeconds;
+    const int m_portExit;
+    const int m_cancelledExit;
+    std::unique_ptr<PortWaiter> m_waiter;
+    bool m_waited = false;
+};
