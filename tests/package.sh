@@ -37,8 +37,8 @@ for f in Maintainer Description Section; do
 done
 depends=$(field Depends)
 echo "Depends: $depends"
-# Each name as a whole package name, not a prefix of another (libqt6core6 vs libqt6core6t64 is
-# fine: both spellings are the same library).
+# Whole package names; a suffix such as t64, as later Debian releases spell the Qt libraries, is
+# the same library.
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6dbus6 fonts-freefont-ttf \
          fonts-dejavu-extra; do
     grep -Eq "(^|, )$p[a-z0-9]*( \(|,|$)" <<<"$depends" || fail "Depends lacks $p"
@@ -68,23 +68,23 @@ fi
 # ---- what the desktop and man(1) read ----------------------------------------------------------
 dpkg-deb -x "$deb" "$dir/root"
 entry=$dir/root/usr/share/applications/serload.desktop
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$entry" || fail "desktop-file-validate: serload.desktop"
-fi
+desktop-file-validate "$entry" || fail "desktop-file-validate: serload.desktop"
 # The entry starts a program of the package and names the icon the package installs.
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [ -x "$dir/root/usr/bin/${exec_line%% *}" ] || fail "Exec=$exec_line: no such program in the package"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -f "$dir/root/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "Icon=$icon: not in the theme"
 
+# man complains on stderr about a locale that is not installed: a fixed one that always is.
+export LC_ALL=C.UTF-8 MANWIDTH=80
 for page in serload serload-cli; do
-    text=$(MANWIDTH=80 man -l "$dir/root/usr/share/man/man1/$page.1.gz" 2>"$dir/man.err")
+    text=$(man --warnings -l "$dir/root/usr/share/man/man1/$page.1.gz" 2>"$dir/man.err")
     [ ! -s "$dir/man.err" ] || { cat "$dir/man.err" >&2; fail "man -l $page.1.gz warned"; }
     grep -q "^NAME" <<<"$text" || fail "$page.1: no NAME section"
     grep -Eq "^ +$page - " <<<"$text" || fail "$page.1: NAME does not name $page"
     grep -q -- "--help" <<<"$text" || fail "$page.1: no options"
 done
-text=$(MANWIDTH=80 man -l "$dir/root/usr/share/man/man1/serload-cli.1.gz")
+text=$(man -l "$dir/root/usr/share/man/man1/serload-cli.1.gz")
 grep -q -- "--port" <<<"$text" || fail "serload-cli.1: no --port"
 grep -qi "exit status" <<<"$text" || fail "serload-cli.1: no exit status"
 echo "package: OK"
