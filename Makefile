@@ -2,12 +2,14 @@
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
+DEB_BUILD   ?= build-deb
 BUILD_TYPE  ?= RelWithDebInfo
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak clean
+.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak deb \
+	clean
 
 all: build
 
@@ -59,5 +61,12 @@ bench: build
 soak: build
 	$(BUILD)/bench/soak
 
+# The Debian package, from a Release build of its own: $(DEB_BUILD)/serload_<version>_<arch>.deb.
+deb: setup
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/serload_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -22,7 +22,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    QApplication::setWindowIcon(applicationIconSet());
+    // Installed, the icon theme holds the icon (drawn by the same code, see resources/); run from
+    // the build tree, the window draws its own.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("serload"), applicationIconSet()));
+    QGuiApplication::setDesktopFileName(QStringLiteral("serload"));
     installFontSubstitutes();
 
     TfrmKorvan window;

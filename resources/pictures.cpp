@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -326,13 +327,31 @@ QImage drawFlame()
 
 // ---- application icon ------------------------------------------------------------------------
 
-// Drawn on a 32-unit grid and scaled to the requested size: a map folded in three with a river,
-// fields and a dashed route, and a red pin marking the position.
+// The part of `path` that lies on `area`. Path intersections come back with their curves cut into
+// straight pieces about half a unit long, which would show as corners on the icon's 32-unit grid:
+// they are made on a grid 32 times finer.
+QPainterPath cutTo(const QPainterPath &path, const QPainterPath &area)
+{
+    const QTransform fine = QTransform::fromScale(32, 32);
+    return fine.inverted().map(fine.map(path).intersected(fine.map(area)));
+}
+
 QImage drawApplicationIcon(int size)
 {
     QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter p(&icon);
+    paintApplicationIcon(p, size);
+    return icon;
+}
+
+} // namespace
+
+// Drawn on a 32-unit grid and scaled to the requested size: a map folded in three with a river,
+// fields and a dashed route, and a red pin marking the position.
+void paintApplicationIcon(QPainter &p, int size)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
 
@@ -353,24 +372,27 @@ QImage drawApplicationIcon(int size)
     p.setBrush(QColor(0, 0, 0, 60));
     p.drawPath(sheet.translated(1, 1));
 
-    p.save();
-    p.setClipPath(sheet);
+    // What lies on the sheet is cut to its outline as a path rather than by clipping, so that
+    // the drawing comes out the same in an SVG, which keeps no clip.
     p.fillPath(sheet, QColor(238, 230, 180));
-    p.setBrush(QColor(150, 200, 110));
-    p.drawEllipse(QPointF(6, 12), 5, 3.5);
-    p.drawEllipse(QPointF(25, 24), 6, 3.5);
-    p.drawEllipse(QPointF(13, 25), 3.5, 2.5);
+    QPainterPath fields;
+    fields.addEllipse(QPointF(6, 12), 5, 3.5);
+    fields.addEllipse(QPointF(25, 24), 6, 3.5);
+    fields.addEllipse(QPointF(13, 25), 3.5, 2.5);
+    p.fillPath(cutTo(fields, sheet), QColor(150, 200, 110));
     QPainterPath river;
     river.moveTo(0, 20);
     river.cubicTo(8, 15, 12, 24, 19, 18);
     river.cubicTo(23, 15, 26, 17, 32, 13);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(50, 120, 220), 2.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(river);
+    QPainterPathStroker riverBanks;
+    riverBanks.setWidth(2.2);
+    riverBanks.setCapStyle(Qt::RoundCap);
+    p.fillPath(cutTo(riverBanks.createStroke(river), sheet), QColor(50, 120, 220));
     QPainterPath route;
     route.moveTo(4, 25);
     route.cubicTo(9, 21, 11, 16, 16, 15);
     route.lineTo(21, 14.5);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(200, 20, 20), 1.1, Qt::DashLine, Qt::FlatCap));
     p.drawPath(route);
     // The fold: the middle panel faces away from the light.
@@ -381,7 +403,6 @@ QImage drawApplicationIcon(int size)
     middle.lineTo(bottom[1]);
     middle.closeSubpath();
     p.fillPath(middle, QColor(60, 40, 0, 46));
-    p.restore();
 
     p.setPen(QPen(QColor(96, 74, 30), 0.9));
     p.setBrush(Qt::NoBrush);
@@ -410,10 +431,8 @@ QImage drawApplicationIcon(int size)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 250, 240));
     p.drawEllipse(head, 2.4, 2.4);
-    return icon;
+    p.restore();
 }
-
-} // namespace
 
 QImage drawPatternStrip(int pattern)
 {

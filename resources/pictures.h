@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QImage>
 
+class QPainter;
+
 // Width and height of one state picture of a pattern strip; a strip holds three side by side:
 // normal, pressed, hot.
 inline constexpr int kPatternCellWidth = 180;
@@ -22,6 +24,9 @@ QImage flameIcon();
 
 // MAINICON: a folded map with a position pin, at the given edge length (32 is the designed size).
 QImage applicationIcon(int size = 32);
+// The same drawing on any paint device (the SVG of the desktop's icon theme, for one), filling
+// the square from (0, 0) to (size, size). The painter's state is left as it was.
+void paintApplicationIcon(QPainter &painter, int size);
 
 // The application icon in the usual sizes, for the window and the desktop.
 QIcon applicationIconSet();
