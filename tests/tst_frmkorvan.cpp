@@ -253,6 +253,7 @@ private slots:
     void adapterBinding_data();
     void adapterBinding();
     void presenceFollowsTheAdapter();
+    void adapterPulledDuringUpload();
     void newPorts_data();
     void newPorts();
     void browse_data();
@@ -739,6 +740,29 @@ void TestFrmKorvan::presenceFollowsTheAdapter()
         QCOMPARE(f.status(), present);
         sim.stop();
     }
+    QVERIFY2(QTest::qWaitFor([&] { return f.status() == absent; }, kWaitMs),
+             qPrintable(f.status()));
+}
+
+// An adapter pulled during an upload ends the upload with its error as before; then the status
+// line says the port is missing.
+void TestFrmKorvan::adapterPulledDuringUpload()
+{
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("korvan"));
+    SimProcess sim({QStringLiteral("--link"), link}, kWaitMs); // paced: the upload takes a while
+    QVERIFY(!sim.slavePath().isEmpty());
+    Window f(settingsFor(link, QStringLiteral("COM5")));
+    QCOMPARE(f.status(), QStringLiteral("COM5 · ") + sim.slavePath());
+    const QString imagePath = f.path(QStringLiteral("map.img"));
+    writeFile(imagePath, makeImage(2048));
+    f.w->chooseFile(imagePath);
+    f.w->StartClick();
+    QVERIFY(sim.waitForBytesRead(upload::kFrameSize));
+    sim.stop(); // the simulator goes, its link with it
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.dialogs.msgForms.size() + f.dialogs.reports.size(), 1);
+    const QString absent = QStringLiteral("COM5: nincs csatlakoztatva (%1)").arg(link);
     QVERIFY2(QTest::qWaitFor([&] { return f.status() == absent; }, kWaitMs),
              qPrintable(f.status()));
 }
