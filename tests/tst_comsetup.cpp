@@ -199,7 +199,8 @@ void TestComSetup::layout()
             QCOMPARE(form.chkBindAdapter->text(), QStringLiteral("Always use this adapter"));
             QVERIFY(!form.chkBindAdapter->isEnabled()); // no by-id link here
             const int shift = TComSetupFrm::kDetailsLineHeight + TComSetupFrm::kBindLineHeight;
-            QVERIFY(form.chkBindAdapter->geometry().top() >= form.lblPortDetails->geometry().bottom());
+            QVERIFY(form.chkBindAdapter->geometry().top() >=
+                    form.lblPortDetails->geometry().bottom());
             QVERIFY(form.chkBindAdapter->geometry().bottom() < 184 + shift);
             QCOMPARE(form.Button1->geometry(), QRect(70, 184 + shift, 75, 25));
             QCOMPARE(form.Button2->geometry(), QRect(150, 184 + shift, 75, 25));

@@ -142,8 +142,7 @@ struct Window {
     QString status() const
     {
         const QString shown = w->lblStatus->text();
-        return shown.endsWith(QChar(0x2026)) ? w->lblStatus->toolTip().section(u'\n', 0, 0)
-                                              : shown;
+        return shown.endsWith(QChar(0x2026)) ? w->lblStatus->toolTip().section(u'\n', 0, 0) : shown;
     }
 
     void showActive()
@@ -664,10 +663,10 @@ void TestFrmKorvan::settingsWarnings()
     }
     // Once the user has acted, the configured port's presence takes the line.
     const bool com3 = then == QLatin1String("pick COM3");
-    const QString presence = QStringLiteral("%1: nincs csatlakoztatva (%2)")
-                                 .arg(com3 ? QStringLiteral("COM3") : QStringLiteral("COM1"),
-                                      f.devicePath(com3 ? QStringLiteral("ttyUSB2")
-                                                        : QStringLiteral("ttyUSB0")));
+    const QString presence =
+        QStringLiteral("%1: nincs csatlakoztatva (%2)")
+            .arg(com3 ? QStringLiteral("COM3") : QStringLiteral("COM1"),
+                 f.devicePath(com3 ? QStringLiteral("ttyUSB2") : QStringLiteral("ttyUSB0")));
     QCOMPARE(kept ? f.w->lblStatus->text() : f.status(), kept ? shown : presence);
     QCOMPARE(f.w->lblStatus->toolTip(),
              kept ? lines.join(u'\n') : presence + QStringLiteral("\ndoes not exist"));
@@ -675,11 +674,12 @@ void TestFrmKorvan::settingsWarnings()
 
 void TestFrmKorvan::adapterBinding_data()
 {
-    QTest::addColumn<bool>("bind");       // bind COM2 to the link, or unbind it
+    QTest::addColumn<bool>("bind");        // bind COM2 to the link, or unbind it
     QTest::addColumn<QByteArray>("after"); // the file's [Devices] section after OK
 
     QTest::newRow("bind: the one line replaced, the rest kept")
-        << true << QByteArray("; mine\n[Devices]\nCOM2=/dev/serial/by-id/usb-A1\nCOM3=/dev/ttyS1\n");
+        << true
+        << QByteArray("; mine\n[Devices]\nCOM2=/dev/serial/by-id/usb-A1\nCOM3=/dev/ttyS1\n");
     QTest::newRow("unbind: the one line removed, the rest kept")
         << false << QByteArray("; mine\n[Devices]\nCOM3=/dev/ttyS1\n");
 }
@@ -801,7 +801,8 @@ void TestFrmKorvan::newPorts()
                          QStringLiteral(" — a COM Port beállítása gombbal választható");
     QVERIFY2(QTest::qWaitFor([&] { return f.status() == text; }, kWaitMs), qPrintable(f.status()));
     // The tip says the configured port is still missing.
-    QVERIFY(f.w->lblStatus->toolTip().contains(QStringLiteral("\n") + absent + QStringLiteral("\n")));
+    QVERIFY(
+        f.w->lblStatus->toolTip().contains(QStringLiteral("\n") + absent + QStringLiteral("\n")));
     QVERIFY(f.w->lblStatus->fontMetrics().horizontalAdvance(f.w->lblStatus->text()) <=
             f.w->lblStatus->width());
     if (nodes.size() > 1)
