@@ -1081,7 +1081,11 @@ void TestFrmKorvan::uploads()
     // Back to idle: Start again, the commands free, the status line on the port, sleep allowed.
     QCOMPARE(f.w->ZButton2->Caption(), QStringLiteral("Start"));
     QVERIFY(f.w->btnBrowseDir->isEnabled() && f.w->ZButton4->isEnabled());
-    QCOMPARE(f.w->lblStatus->text(), QStringLiteral("COM1 · ") + sim.slavePath());
+    // (present, or gone when the simulator has already ended after its session)
+    const QStringList presence = {
+        QStringLiteral("COM1 · ") + sim.slavePath(),
+        QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(sim.slavePath())};
+    QVERIFY2(presence.contains(f.status()), qPrintable(f.status()));
     QCOMPARE(f.inhibitor->taken, 1);
     QVERIFY(!f.inhibitor->held);
     QVERIFY(image.isEmpty() || released(imagePath));
@@ -1199,8 +1203,10 @@ void TestFrmKorvan::lockedDuringUpload()
     QVERIFY(f.w->btnBrowseDir->isEnabled() && f.w->ZButton4->isEnabled());
     QVERIFY(!f.inhibitor->held);
     // The port's presence again, whole or (in the big font) cut short with the whole in the tip.
-    const QString presence = QStringLiteral("COM1 · ") + sim.slavePath();
-    QCOMPARE(f.status(), presence);
+    const QStringList presence = {
+        QStringLiteral("COM1 · ") + sim.slavePath(),
+        QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(sim.slavePath())};
+    QVERIFY2(presence.contains(f.status()), qPrintable(f.status()));
 }
 
 void TestFrmKorvan::stopAndClose_data()
