@@ -9,6 +9,7 @@
 #include "dialogs/errorbox.h"
 #include "dialogs/msgdialogs.h"
 #include "resources/pictures.h"
+#include "serial/portwatcher.h"
 #include "upload/progresstext.h"
 
 #include <QApplication>
@@ -106,6 +107,27 @@ QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedM
                       .arg(rate, upload::durationText(pace.secondsLeft));
 }
 
+QString PortPresenceText(const PortInfo &port)
+{
+    if (!port.present)
+        return QStringLiteral("%1: nincs csatlakoztatva (%2)").arg(port.portName, port.devicePath);
+    // The node the adapter is on now: a by-id path says less about the socket than the node.
+    QStringList parts = {port.portName, port.device.isEmpty() ? port.devicePath : port.device};
+    const QString adapter = !port.description.isEmpty() ? port.description : port.manufacturer;
+    if (!adapter.isEmpty())
+        parts << adapter;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString NewPortsText(const QList<PortInfo> &ports)
+{
+    QStringList named;
+    for (const PortInfo &port : ports)
+        named << PortPresenceText(port);
+    return QStringLiteral("Új eszköz: %1 — a COM Port beállítása gombbal választható")
+        .arg(named.join(QStringLiteral(", ")));
+}
+
 QString SettingsWarningText(const SettingsWarning &warning)
 {
     using Reason = SettingsWarning::Reason;
@@ -159,6 +181,9 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     setAcceptDrops(true);
+
+    m_watcher = new PortWatcher(m_uploader->portNames(), this);
+    connect(m_watcher, &PortWatcher::scanned, this, &TfrmKorvan::onPortsScanned);
 
     createControls();
     connectRun();
@@ -318,7 +343,16 @@ void TfrmKorvan::FormCreate()
     m_settingsWarnings.clear();
     for (const SettingsWarning &warning : m_uploader->settingsWarnings())
         m_settingsWarnings.append(SettingsWarningText(warning));
-    showSettingsWarnings();
+    m_watcher->setPortName(m_uploader->port().Port());
+    m_watcher->start();
+    showIdleStatus();
+}
+
+void TfrmKorvan::rescanPorts()
+{
+    m_newPorts.clear();
+    m_watcher->setPortName(m_uploader->port().Port());
+    m_watcher->rescan();
 }
 
 void TfrmKorvan::chooseFile(const QString &path)
@@ -362,15 +396,21 @@ void TfrmKorvan::COMPortSettings()
         return;
     try {
         const ComPortSettings before = m_uploader->port().settings();
-        portSetupDialog()(m_uploader->port(), m_uploader->portNames(), this);
-        // The user has chosen settings of their own: what the file held is history. (OK without
-        // a change cannot be told from Cancel.)
-        if (m_uploader->port().settings() != before)
+        const PortSetupResult result =
+            portSetupDialog()(m_uploader->port(), m_uploader->portNames(), this);
+        // The user has chosen settings of their own: what the file held is history.
+        if (result.accepted || m_uploader->port().settings() != before)
             clearSettingsWarnings();
-        // The label shows the port in force, even when it could not be saved.
-        const auto refresh =
-            qScopeGuard([this] { lblComPort->setCaption(m_uploader->port().Port()); });
-        m_uploader->saveSettings();
+        // The label shows the port in force, even when it could not be saved, and the status line
+        // its presence, by the [Devices] lines that are in force.
+        const auto refresh = qScopeGuard([this] {
+            lblComPort->setCaption(m_uploader->port().Port());
+            rescanPorts();
+        });
+        std::optional<DevicesLineChange> devices;
+        if (result.binding.kind != PortBinding::Kind::None)
+            devices = DevicesLineChange{result.binding.portName, result.binding.link};
+        m_uploader->saveSettings(devices);
     } catch (const std::exception &error) {
         ShowErrorReport(error);
     }
@@ -427,7 +467,7 @@ void TfrmKorvan::setUploading(bool on)
         m_sleepInhibitor->acquire();
     } else {
         m_sleepInhibitor->release();
-        showStatus(QString());
+        showIdleStatus();
     }
 }
 
@@ -491,6 +531,53 @@ void TfrmKorvan::showStatus(const QString &text)
     m_statusShown.start();
 }
 
+void TfrmKorvan::showIdleStatus()
+{
+    if (isUploading())
+        return;
+    if (!m_settingsWarnings.isEmpty()) {
+        showSettingsWarnings();
+        return;
+    }
+    const PortInfo configured = m_watcher->configuredPort();
+    const QString presence = PortPresenceText(configured);
+    QStringList tip;
+    QString text = presence;
+    if (!m_newPorts.isEmpty()) {
+        text = NewPortsText(m_newPorts);
+        tip << text << presence;
+    } else {
+        tip << presence;
+    }
+    if (!configured.present && !configured.absentReason.isEmpty())
+        tip << configured.absentReason;
+    showStatus(text);
+    if (tip.size() > 1 || lblStatus->text() != text)
+        lblStatus->setToolTip(tip.join(u'\n'));
+}
+
+void TfrmKorvan::onPortsScanned(const PortInfo &configured, const QList<PortInfo> &appeared)
+{
+    if (configured.present) {
+        m_newPorts.clear();
+    } else {
+        // Those that went again are no news; a bound adapter counts under its bound name only.
+        const QList<PortInfo> &now = m_watcher->ports();
+        QList<PortInfo> kept;
+        for (const PortInfo &port : std::as_const(m_newPorts)) {
+            for (const PortInfo &current : now)
+                if (current.portName == port.portName && current.present &&
+                    !isShadowedDefault(current, now))
+                    kept << current;
+        }
+        for (const PortInfo &port : appeared)
+            if (!isShadowedDefault(port, now))
+                kept << port;
+        m_newPorts = kept;
+    }
+    showIdleStatus();
+}
+
 void TfrmKorvan::showSettingsWarnings()
 {
     if (m_settingsWarnings.isEmpty())
@@ -506,7 +593,11 @@ void TfrmKorvan::clearSettingsWarnings()
     if (m_settingsWarnings.isEmpty())
         return;
     m_settingsWarnings.clear();
-    showStatus(QString());
+    // Under way, the upload's own words are coming.
+    if (isUploading())
+        showStatus(QString());
+    else
+        showIdleStatus();
 }
 
 void TfrmKorvan::onCountersChanged()

@@ -6,6 +6,7 @@
 // The window owns the Uploader. An upload runs on the event loop, so the window stays live while
 // it runs; meanwhile Start becomes the stop command and nothing may change the file or the port.
 
+#include "dialogs/comsetup.h"
 #include "dialogs/modalanswer.h"
 #include "upload/uploader.h"
 
@@ -22,6 +23,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class PortWatcher;
 class SleepInhibitor;
 class TColorProgressBar;
 class TGradientLabel;
@@ -35,6 +37,12 @@ QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedM
 // A value of Settings.ini that cannot be used, in the window's words: the key, the value and
 // what is used instead.
 QString SettingsWarningText(const SettingsWarning &warning);
+
+// The idle status line's word on the configured port: "COM1 · /dev/ttyUSB0 · FT232R USB UART"
+// while its adapter is there, "COM1: nincs csatlakoztatva (/dev/ttyUSB0)" while it is not.
+QString PortPresenceText(const PortInfo &port);
+// The ports that have just appeared while the configured one is missing, and how to take one.
+QString NewPortsText(const QList<PortInfo> &ports);
 
 class TfrmKorvan : public QWidget {
     Q_OBJECT
@@ -68,9 +76,16 @@ public:
     // The keeper of the system's sleep while an upload runs (logind's, unless a test sets one).
     void setSleepInhibitor(std::unique_ptr<SleepInhibitor> inhibitor);
 
+    // Watches the configured port's adapter come and go, and other ports appear. Tests point the
+    // uploader's name table elsewhere and then call rescanPorts().
+    PortWatcher &portWatcher() { return *m_watcher; }
+    void rescanPorts();
+
     // What the port settings button opens: the port setup dialog, which applies the user's picks
-    // to the port on OK and raises EComPort when it cannot list the ports.
-    using PortSetupDialog = std::function<void(TComPort &, const PortNameTable &, QWidget *)>;
+    // to the port on OK, says whether it was OK and which [Devices] binding to store, and raises
+    // EComPort when it cannot list the ports.
+    using PortSetupDialog =
+        std::function<PortSetupResult(TComPort &, const PortNameTable &, QWidget *)>;
     // Sets the dialog for every window (an empty function: RunPortSetupDialog, the default);
     // returns the one set before.
     static PortSetupDialog setPortSetupDialog(PortSetupDialog dialog);
@@ -130,16 +145,23 @@ private:
     // Asks whether to stop the upload; true when the user said Yes and the upload still runs.
     bool askStop();
     void showStatus(const QString &text);
-    // The values of Settings.ini that could not be used, in the idle status line (all of them in
-    // its tool tip) until an upload starts or the port settings change.
+    // What the status line says while no upload runs: the values of Settings.ini that could not
+    // be used, from the start until the user acts (starts an upload, changes the port settings);
+    // then the configured port's presence, or the ports that appeared while it is missing.
+    void showIdleStatus();
     void showSettingsWarnings();
     void clearSettingsWarnings();
+    void onPortsScanned(const PortInfo &configured, const QList<PortInfo> &appeared);
     void onCountersChanged();
     void setPositionText(const QString &text);
     // The one IMG file a drop carries, or empty when the drop is not one to take.
     QString droppedImage(const QMimeData *mime) const;
 
     std::unique_ptr<upload::Uploader> m_uploader;
+    PortWatcher *m_watcher = nullptr;
+    // Ports that appeared while the configured one was missing, named until it comes back, they
+    // go, or the port settings change.
+    QList<PortInfo> m_newPorts;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
     QString m_lastFile;    // where the next Browse starts
     bool m_placed = false; // centred on the screen at the first show

@@ -5,6 +5,8 @@
 #include "dialogs/msgbox.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QItemDelegate>
@@ -185,7 +187,7 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
                            const QList<PortInfo> &ports, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_port(ComPort)
+      m_port(ComPort), m_names(portNames)
 {
     setObjectName(QStringLiteral("ComSetupFrm"));
     setWindowTitle(QStringLiteral("Setup"));
@@ -240,7 +242,12 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
     lblPortDetails->setGeometry(8, 180, 217, kDetailsLineHeight);
     lblPortDetails->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    const int buttonTop = 184 + kDetailsLineHeight;
+    // Disabled unless the selected port's adapter has a by-id link to bind the name to.
+    chkBindAdapter = new QCheckBox(kBindCaption, this);
+    chkBindAdapter->setObjectName(QStringLiteral("chkBindAdapter"));
+    chkBindAdapter->setGeometry(8, 180 + kDetailsLineHeight + 1, 217, kBindLineHeight - 2);
+
+    const int buttonTop = 184 + kDetailsLineHeight + kBindLineHeight;
     Button1 = new TBitBtn(this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setText(QStringLiteral("OK"));
@@ -258,7 +265,8 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
     QWidget::setTabOrder(Combo3, Combo4);
     QWidget::setTabOrder(Combo4, Combo5);
     QWidget::setTabOrder(Combo5, Combo6);
-    QWidget::setTabOrder(Combo6, Button1);
+    QWidget::setTabOrder(Combo6, chkBindAdapter);
+    QWidget::setTabOrder(chkBindAdapter, Button1);
     QWidget::setTabOrder(Button1, Button2);
 
     // Filled in list order, then each list selects the port's current value.
@@ -273,7 +281,7 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
     showPortDetails();
     connect(Combo1, &QComboBox::currentIndexChanged, this, &TComSetupFrm::showPortDetails);
 
-    const int height = kDesignClientHeight + kDetailsLineHeight;
+    const int height = kDesignClientHeight + kDetailsLineHeight + kBindLineHeight;
     setFixedSize(kClientWidth, height);
     // Centred on the screen rather than over the window.
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -289,6 +297,8 @@ void TComSetupFrm::fillPortList(const PortNameTable &portNames, const QList<Port
             continue;
         Combo1->addItem(name);
         Combo1->setItemData(Combo1->count() - 1, portDetails(port), TComComboBox::kDetailsRole);
+        if (!port.byIdLink.isEmpty())
+            Combo1->setItemData(Combo1->count() - 1, port.byIdLink, TComComboBox::kByIdRole);
     }
 
     // A configured port that was not found (its adapter unplugged) stays on offer, marked, so that
@@ -326,6 +336,37 @@ void TComSetupFrm::showPortDetails()
     lblPortDetails->setText(lblPortDetails->fontMetrics().elidedText(details, Qt::ElideMiddle,
                                                                      lblPortDetails->width()));
     lblPortDetails->setToolTip(details);
+
+    // The box shows whether the name is bound now; a pick of another port starts afresh.
+    const QString link = Combo1->currentData(TComComboBox::kByIdRole).toString();
+    chkBindAdapter->setEnabled(!link.isEmpty());
+    chkBindAdapter->setChecked(isBound(Combo1->pendingValue()));
+    chkBindAdapter->setToolTip(link);
+}
+
+bool TComSetupFrm::isBound(const QString &portName) const
+{
+    if (portName.isEmpty() || m_names.pathSource(portName) != PortPathSource::DevicesSection)
+        return false;
+    const QString path = QDir::cleanPath(m_names.devicePath(portName));
+    return path.startsWith(QDir::cleanPath(m_names.byIdFolder()) + u'/');
+}
+
+PortBinding TComSetupFrm::binding() const
+{
+    const QString name = Combo1->pendingValue();
+    const QString link = Combo1->currentData(TComComboBox::kByIdRole).toString();
+    if (!chkBindAdapter->isEnabled() || name.isEmpty() || link.isEmpty())
+        return {};
+    const bool bound = isBound(name);
+    if (chkBindAdapter->isChecked()) {
+        if (bound && m_names.devicePath(name) == link)
+            return {};
+        return {PortBinding::Kind::Bind, name, link};
+    }
+    if (bound)
+        return {PortBinding::Kind::Unbind, name, {}};
+    return {};
 }
 
 void TComSetupFrm::apply()
@@ -388,7 +429,8 @@ ComSetupAnswerer setComSetupAnswerer(ComSetupAnswerer answerer)
     return ModalAnswerer<TComSetupFrm>::set(std::move(answerer));
 }
 
-void RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames, QWidget *parent)
+PortSetupResult RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames,
+                                   QWidget *parent)
 {
     const PortDiscoverer discover = discoverer() ? discoverer() : tableDiscovery;
     const PortDiscovery found = discover(PortNames);
@@ -397,6 +439,9 @@ void RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames, QWidg
 
     // Owned here, so it is gone however the call ends, before an error reaches the caller.
     const auto form = std::make_unique<TComSetupFrm>(ComPort, PortNames, found.ports, parent);
-    if (ModalAnswerer<TComSetupFrm>::run(*form) == TComSetupFrm::mrOK)
-        form->apply();
+    if (ModalAnswerer<TComSetupFrm>::run(*form) != TComSetupFrm::mrOK)
+        return {};
+    const PortSetupResult result{true, form->binding()};
+    form->apply();
+    return result;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class TBitBtn;
@@ -40,6 +41,8 @@ public:
     // dropped-down list and under the group box, and whether the port was not found.
     static constexpr int kDetailsRole = Qt::UserRole;
     static constexpr int kAbsentRole = Qt::UserRole + 1;
+    // The /dev/serial/by-id link of the entry's adapter, when it has one.
+    static constexpr int kByIdRole = Qt::UserRole + 2;
     static constexpr int kItemHeight = 13;
     static constexpr int kVisibleItems = 8;
 
@@ -60,6 +63,22 @@ private:
     TComProperty m_property;
 };
 
+// What OK asks of the port's [Devices] line: nothing, the selected port name bound to its
+// adapter's /dev/serial/by-id link, or the port name's binding undone.
+struct PortBinding {
+    enum class Kind { None, Bind, Unbind };
+    Kind kind = Kind::None;
+    QString portName;
+    QString link; // Bind: the by-id link
+    bool operator==(const PortBinding &) const = default;
+};
+
+// How the dialog ended: OK or not, and on OK the binding asked for.
+struct PortSetupResult {
+    bool accepted = false;
+    PortBinding binding;
+};
+
 class TComSetupFrm : public QDialog {
     Q_OBJECT
 public:
@@ -67,6 +86,9 @@ public:
     // The design's height, and the line of port details under the group box that it grows by.
     static constexpr int kDesignClientHeight = 216;
     static constexpr int kDetailsLineHeight = 16;
+    // The line of the "Always use this adapter" box under the details, which it grows by as well.
+    static constexpr int kBindLineHeight = 20;
+    static inline const QString kBindCaption = QStringLiteral("Always use this adapter");
     // The modal results of OK and Cancel; the close box gives Cancel's.
     static constexpr int mrOK = 1;
     static constexpr int mrCancel = 2;
@@ -84,6 +106,11 @@ public:
     // the USB vendor:product where known.
     static QString portDetails(const PortInfo &port);
 
+    // What OK would ask of the selected port's [Devices] line, by the binding box: bind when it
+    // is checked and the port name is not bound to that link yet, unbind when it is unchecked
+    // and the port name is bound by a by-id link; nothing while the box is disabled.
+    PortBinding binding() const;
+
     QGroupBox *GroupBox1 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -98,6 +125,7 @@ public:
     TComComboBox *Combo5 = nullptr;
     TComComboBox *Combo6 = nullptr;
     QLabel *lblPortDetails = nullptr;
+    QCheckBox *chkBindAdapter = nullptr;
     TBitBtn *Button1 = nullptr;
     TBitBtn *Button2 = nullptr;
 
@@ -111,15 +139,19 @@ protected:
 private:
     void fillPortList(const PortNameTable &portNames, const QList<PortInfo> &ports);
     void showPortDetails();
+    // Whether the port name's [Devices] line is a /dev/serial/by-id link.
+    bool isBound(const QString &portName) const;
 
     TComPort &m_port;
+    const PortNameTable &m_names;
 };
 
-// Shows the dialog modally over `parent` and, on OK, applies the picks to `ComPort`. The caller
-// cannot tell OK from Cancel. Raises EComPort 15 when the ports cannot be listed (no dialog is
-// shown then), and passes on an error of applying the picks after the dialog is gone.
-void RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames,
-                        QWidget *parent = nullptr);
+// Shows the dialog modally over `parent` and, on OK, applies the picks to `ComPort`; returns
+// whether it was OK and the binding asked for, which the caller stores with the settings. Raises
+// EComPort 15 when the ports cannot be listed (no dialog is shown then), and passes on an error
+// of applying the picks after the dialog is gone.
+PortSetupResult RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames,
+                                   QWidget *parent = nullptr);
 
 // What discovery found: the ports in the order the system gave them, or the OS error number
 // when it could not list them.

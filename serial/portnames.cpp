@@ -186,7 +186,21 @@ PortInfo PortNameTable::describe(const QString &portName) const
 
 QList<PortInfo> PortNameTable::discover() const
 {
-    QList<PortInfo> present = ports();
-    present.removeIf([](const PortInfo &port) { return !port.present; });
+    const QList<PortInfo> all = ports();
+    QList<PortInfo> present;
+    for (const PortInfo &port : all)
+        if (port.present && !isShadowedDefault(port, all))
+            present.append(port);
     return present;
+}
+
+bool isShadowedDefault(const PortInfo &port, const QList<PortInfo> &all)
+{
+    if (!port.present || port.source != PortPathSource::Default)
+        return false;
+    return std::any_of(all.cbegin(), all.cend(), [&port](const PortInfo &other) {
+        return other.present && other.source != PortPathSource::Default &&
+               !other.byIdLink.isEmpty() && other.devicePath == other.byIdLink &&
+               other.device == port.device;
+    });
 }

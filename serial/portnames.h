@@ -45,6 +45,11 @@ struct PortInfo {
     QString devicesLine() const;
 };
 
+// Whether `port` is a present default entry whose device another port of `all` reaches by its
+// /dev/serial/by-id link, given in [Devices] or as an override: the adapter is bound to that other
+// name, and this one only happens to lead to the socket it is in now.
+bool isShadowedDefault(const PortInfo &port, const QList<PortInfo> &all);
+
 class PortNameTable {
 public:
     // The default table under /dev.
@@ -86,7 +91,8 @@ public:
     QList<PortInfo> ports() const;
     // The same for one COM name.
     PortInfo describe(const QString &portName) const;
-    // The COM names whose device is present, in COM order, described as by ports().
+    // The COM names whose device is present, in COM order, described as by ports(). An adapter
+    // bound to a name (see isShadowedDefault) is listed under that name only.
     QList<PortInfo> discover() const;
 
 private:

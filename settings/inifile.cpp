@@ -549,3 +549,22 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     m_lines.insert(insertAt, parseLine(keyLine, m_eol));
     return true;
 }
+
+bool IniFile::removeKey(const QString &section, const QString &key)
+{
+    const QString keyName = key.trimmed();
+    const qsizetype header = findSection(section.trimmed());
+    if (header < 0 || keyName.isEmpty())
+        return false;
+    bool removed = false;
+    for (qsizetype i = sectionEnd(header) - 1; i > header; --i) {
+        if (m_lines[i].kind == Kind::Key && sameName(m_lines[i].name, keyName)) {
+            // The file's last line loses its line ending with it: the line before takes its place.
+            if (m_lines[i].eol.isEmpty() && i == m_lines.size() - 1)
+                m_lines[i - 1].eol.clear();
+            m_lines.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}

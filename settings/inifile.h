@@ -56,6 +56,9 @@ public:
     // line: an empty name, a line break or NUL anywhere, '=' in the key, ']' in the section, or a
     // key beginning with ';' or '['.
     bool writeString(const QString &section, const QString &key, const QString &value);
+    // Removes every line of the key in the section's first occurrence; every other line stays as
+    // it was. False when there was no such line.
+    bool removeKey(const QString &section, const QString &key);
 
 private:
     enum class Kind { Other, Section, Key };

@@ -180,7 +180,8 @@ void LoadPortSettings(TComPort &port, const SettingsPath &where,
         throw EComPort(CError_LoadFailed, -1, fileHint(cause));
 }
 
-void SavePortSettings(const TComPort &port, const SettingsPath &where)
+void SavePortSettings(const TComPort &port, const SettingsPath &where,
+                      const std::optional<DevicesLineChange> &devices)
 {
     const ComPortSettings &s = port.settings();
     QString cause;
@@ -202,6 +203,12 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where)
         write("DataBits", DataBitsToStr(s.DataBits));
         write("Parity", ParityToStr(s.Parity.Bits));
         write("FlowControl", FlowControlToStr(s.FlowControl.mode()));
+        if (ok && devices) {
+            if (devices->devicePath.isEmpty())
+                ini.removeKey(kDevicesSection, devices->portName); // none there is no error
+            else
+                ok = ini.writeString(kDevicesSection, devices->portName, devices->devicePath);
+        }
         if (ok) {
             if (ini.save(where.path))
                 return;

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class IniFile;
 class PortNameTable;
@@ -46,11 +47,20 @@ struct SettingsWarning {
 void LoadPortSettings(TComPort &port, const SettingsPath &where,
                       QList<SettingsWarning> *warnings = nullptr);
 
+// One line of [Devices] to write along with the port settings: `portName`=`devicePath`, or, with
+// an empty path, the removal of the port name's line. serload writes no other [Devices] line.
+struct DevicesLineChange {
+    QString portName;
+    QString devicePath;
+};
+
 // Writes the stored settings, replacing the whole file atomically; the first save of a file with
-// a defaults file starts from a copy of the defaults. Raises EComPort 16 (no code) on failure,
-// its hint naming the file and the cause; the old file is then left exactly as it was. Never
-// touches the port.
-void SavePortSettings(const TComPort &port, const SettingsPath &where);
+// a defaults file starts from a copy of the defaults. With `devices`, that one [Devices] line is
+// set or removed in the same save; every other line of the section, comments included, stays.
+// Raises EComPort 16 (no code) on failure, its hint naming the file and the cause; the old file
+// is then left exactly as it was. Never touches the port.
+void SavePortSettings(const TComPort &port, const SettingsPath &where,
+                      const std::optional<DevicesLineChange> &devices = std::nullopt);
 
 // Gives the table the [Devices] entries of the settings, replacing the ones it had. A missing or
 // unreadable file leaves it none. Entries the table cannot take are returned as warnings.

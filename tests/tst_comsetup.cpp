@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
@@ -119,6 +120,7 @@ enum class Action { CancelButton, CloseBox, EscThenCancel, EnterInList, EnterOnC
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(PortBinding::Kind)
 
 class TestComSetup : public QObject {
     Q_OBJECT
@@ -137,6 +139,8 @@ private slots:
     void modalEndings();
     void discoveryFailure();
     void applyErrorEndsTheGroup();
+    void bindAdapter_data();
+    void bindAdapter();
 };
 
 void TestComSetup::layout()
@@ -151,7 +155,8 @@ void TestComSetup::layout()
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QCOMPARE(form.windowTitle(), QStringLiteral("Setup"));
             // The design's 231 x 216 and the details line, fixed.
-            QCOMPARE(form.size(), QSize(231, 216 + TComSetupFrm::kDetailsLineHeight));
+            QCOMPARE(form.size(), QSize(231, 216 + TComSetupFrm::kDetailsLineHeight +
+                                                 TComSetupFrm::kBindLineHeight));
             QCOMPARE(form.minimumSize(), form.maximumSize());
             QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
             QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
@@ -187,10 +192,16 @@ void TestComSetup::layout()
             QCOMPARE(entries(form.Combo5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
             QCOMPARE(entries(form.Combo6), QStringList({"Hardware", "Software", "None", "Custom"}));
 
-            // The details line under the group box; the buttons moved down by its height.
+            // The details line and the binding box under the group box; the buttons moved down
+            // by their height.
             QCOMPARE(form.lblPortDetails->geometry(),
                      QRect(8, 180, 217, TComSetupFrm::kDetailsLineHeight));
-            const int shift = TComSetupFrm::kDetailsLineHeight;
+            QCOMPARE(form.chkBindAdapter->text(), QStringLiteral("Always use this adapter"));
+            QVERIFY(!form.chkBindAdapter->isEnabled()); // no by-id link here
+            const int shift = TComSetupFrm::kDetailsLineHeight + TComSetupFrm::kBindLineHeight;
+            QVERIFY(form.chkBindAdapter->geometry().top() >=
+                    form.lblPortDetails->geometry().bottom());
+            QVERIFY(form.chkBindAdapter->geometry().bottom() < 184 + shift);
             QCOMPARE(form.Button1->geometry(), QRect(70, 184 + shift, 75, 25));
             QCOMPARE(form.Button2->geometry(), QRect(150, 184 + shift, 75, 25));
             QCOMPARE(form.Button1->text(), QStringLiteral("OK"));
@@ -624,6 +635,79 @@ void TestComSetup::applyErrorEndsTheGroup()
     QCOMPARE(f.port.Port(), QStringLiteral("COM3"));
     QCOMPARE(f.port.settings().BaudRate, br9600); // the step after the failed one never ran
     QVERIFY(!f.port.Connected());
+}
+
+void TestComSetup::bindAdapter_data()
+{
+    QTest::addColumn<QString>("byId");    // COM2's adapter's by-id link as discovered, or none
+    QTest::addColumn<QString>("devices"); // COM2's [Devices] line now, or none
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checkedAtStart");
+    QTest::addColumn<bool>("check"); // how the user leaves the box
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<PortBinding::Kind>("kind");
+
+    const QString link = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+    using K = PortBinding::Kind;
+    const int ok = TComSetupFrm::mrOK;
+    const int cancel = TComSetupFrm::mrCancel;
+    QTest::newRow("no by-id link: disabled, OK binds nothing")
+        << QString() << QString() << false << false << true << ok << K::None;
+    QTest::newRow("checked on OK: binds the name to the link")
+        << link << QString() << true << false << true << ok << K::Bind;
+    QTest::newRow("left unchecked on OK: nothing written")
+        << link << QString() << true << false << false << ok << K::None;
+    QTest::newRow("bound name shows checked; unchecked on OK unbinds")
+        << link << link << true << true << false << ok << K::Unbind;
+    QTest::newRow("bound name left checked: nothing to write")
+        << link << link << true << true << true << ok << K::None;
+    QTest::newRow("checked, then Cancel: nothing")
+        << link << QString() << true << false << true << cancel << K::None;
+    QTest::newRow("unchecked, then Cancel: the binding stays")
+        << link << link << true << true << false << cancel << K::None;
+}
+
+void TestComSetup::bindAdapter()
+{
+    QFETCH(QString, byId);
+    QFETCH(QString, devices);
+    QFETCH(bool, enabled);
+    QFETCH(bool, checkedAtStart);
+    QFETCH(bool, check);
+    QFETCH(int, answer);
+    QFETCH(PortBinding::Kind, kind);
+
+    FakePort f;
+    f.port.setPort(QStringLiteral("COM2"));
+    PortNameTable names;
+    if (!devices.isEmpty())
+        names.setFileEntries({{QStringLiteral("COM2"), devices}});
+    QList<PortInfo> found = reported(QStringList{"COM1", "COM2"});
+    found[1].byIdLink = byId;
+    found[1].devicePath = names.devicePath(QStringLiteral("COM2"));
+    DiscoveryScope ports(found);
+    AnswererScope scope([&](TComSetupFrm &form) {
+        [&] {
+            QCOMPARE(form.Combo1->currentText(), QStringLiteral("COM2"));
+            QCOMPARE(form.chkBindAdapter->isEnabled(), enabled);
+            QCOMPARE(form.chkBindAdapter->isChecked(), checkedAtStart);
+            if (enabled && check != checkedAtStart)
+                form.chkBindAdapter->click();
+            // COM1 has no link: the box goes disabled with it, and comes back with COM2.
+            pick(form.Combo1, QStringLiteral("COM1"));
+            QVERIFY(!form.chkBindAdapter->isEnabled());
+            pick(form.Combo1, QStringLiteral("COM2"));
+            if (enabled && form.chkBindAdapter->isChecked() != check)
+                form.chkBindAdapter->click();
+        }();
+        return answer;
+    });
+    const PortSetupResult result = RunPortSetupDialog(f.port, names);
+    QCOMPARE(result.accepted, answer == TComSetupFrm::mrOK);
+    QCOMPARE(result.binding.kind, kind);
+    if (kind != PortBinding::Kind::None)
+        QCOMPARE(result.binding.portName, QStringLiteral("COM2"));
+    QCOMPARE(result.binding.link, kind == PortBinding::Kind::Bind ? byId : QString());
 }
 
 QTEST_MAIN(TestComSetup)

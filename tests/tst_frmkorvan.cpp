@@ -14,6 +14,7 @@
 #include "dialogs/errorbox.h"
 #include "dialogs/msgdialogs.h"
 #include "resources/pictures.h"
+#include "serial/portwatcher.h"
 #include "simprocess.h"
 #include "upload/uploadframe.h"
 
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +108,7 @@ private:
 // A window with a settings folder of its own and a fake sleep inhibitor.
 struct Window {
     QTemporaryDir dir;
+    QTemporaryDir devices;
     Dialogs dialogs;
     std::unique_ptr<TfrmKorvan> w;
     FakeInhibitor *inhibitor = nullptr;
@@ -120,6 +123,10 @@ struct Window {
         if (settingsFolder)
             QDir(dir.path()).mkdir(QStringLiteral("Settings.ini"));
         w = std::make_unique<TfrmKorvan>(settingsPath());
+        // The default COM names lead into an empty folder of the test's own, so that no port of
+        // the machine the test runs on shows in the status line.
+        w->uploader().portNames().setDeviceRoot(devices.path());
+        w->rescanPorts();
         QObject::connect(w.get(), &TfrmKorvan::outcomeReported, [this] { ++outcomesReported; });
         auto fake = std::make_unique<FakeInhibitor>();
         inhibitor = fake.get();
@@ -129,6 +136,14 @@ struct Window {
     }
     QString settingsPath() const { return dir.filePath(QStringLiteral("Settings.ini")); }
     QString path(const QString &name) const { return dir.filePath(name); }
+    // A path in the device folder the default COM names lead into.
+    QString devicePath(const QString &name) const { return devices.filePath(name); }
+    // The status line's whole text: as shown, or the first line of its tool tip when cut short.
+    QString status() const
+    {
+        const QString shown = w->lblStatus->text();
+        return shown.endsWith(QChar(0x2026)) ? w->lblStatus->toolTip().section(u'\n', 0, 0) : shown;
+    }
 
     void showActive()
     {
@@ -234,6 +249,12 @@ private slots:
     void portSettingsButton();
     void settingsWarnings_data();
     void settingsWarnings();
+    void adapterBinding_data();
+    void adapterBinding();
+    void presenceFollowsTheAdapter();
+    void adapterPulledDuringUpload();
+    void newPorts_data();
+    void newPorts();
     void browse_data();
     void browse();
     void openDialogFilterIgnoresCase();
@@ -316,7 +337,8 @@ void TestFrmKorvan::layout()
         QCOMPARE(control->height(), geometry.height());
     else
         QCOMPARE(control->size().height(), control->sizeHint().height());
-    QCOMPARE(textOf(control), text);
+    if (name != QLatin1String("lblStatus")) // the port's presence: see presenceFollowsTheAdapter
+        QCOMPARE(textOf(control), text);
 }
 
 void TestFrmKorvan::styles()
@@ -379,7 +401,8 @@ void TestFrmKorvan::styles()
     QCOMPARE(w.lblPos->font().pixelSize(), 13);
     QVERIFY(w.lblPos->font().bold());
     QCOMPARE(w.lblStatus->font(), w.font());
-    QVERIFY(w.lblStatus->text().isEmpty());
+    QCOMPARE(f.status(),
+             QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(f.devicePath("ttyUSB0")));
     for (QGroupBox *box : {w.GroupBox1, w.GroupBox2})
         QVERIFY(box->title().isEmpty());
 }
@@ -553,19 +576,22 @@ void TestFrmKorvan::portSettingsButton()
     Window f({}, unwritable);
     f.dialogs.reports.clear(); // the unreadable file's report at start
     int opened = 0;
-    const auto previous =
-        TfrmKorvan::setPortSetupDialog([&](TComPort &port, const PortNameTable &, QWidget *parent) {
+    QWidget *over = nullptr;
+    const auto previous = TfrmKorvan::setPortSetupDialog(
+        [&](TComPort &port, const PortNameTable &, QWidget *parent) -> PortSetupResult {
             ++opened;
-            QCOMPARE(parent, f.w.get());
+            over = parent;
             if (dialog == QLatin1String("fail"))
                 throw EComPort(CError_EnumPortsFailed, 2);
             if (dialog == QLatin1String("pick COM3"))
                 port.setPort(QStringLiteral("COM3"));
+            return {dialog != QLatin1String("cancel"), {}};
         });
     QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
     TfrmKorvan::setPortSetupDialog(previous);
 
     QCOMPARE(opened, 1);
+    QCOMPARE(over, f.w.get());
     QCOMPARE(f.w->lblComPort->Caption(), label);
     QCOMPARE(f.dialogs.reports.value(0).message, report);
     if (unwritable)
@@ -586,9 +612,11 @@ void TestFrmKorvan::settingsWarnings_data()
     QTest::addColumn<bool>("kept");    // whether the warnings are still shown after it
 
     QTest::newRow("shown from the start, kept while nothing happens") << "nothing" << true;
-    QTest::newRow("Start clears them") << "start" << false;
-    QTest::newRow("another port chosen in the setup dialog clears them") << "pick COM3" << false;
-    QTest::newRow("the setup dialog left without a change keeps them") << "cancel" << true;
+    QTest::newRow("Start: the port's presence replaces them") << "start" << false;
+    QTest::newRow("another port chosen in the setup dialog: its presence replaces them")
+        << "pick COM3" << false;
+    QTest::newRow("OK without a change: the presence replaces them") << "ok" << false;
+    QTest::newRow("the setup dialog cancelled keeps them") << "cancel" << true;
 }
 
 // Values of Settings.ini that cannot be used are named in the idle status line, all of them in
@@ -625,15 +653,168 @@ void TestFrmKorvan::settingsWarnings()
         QCOMPARE(f.dialogs.msgForms.size(), 1);
     } else if (then != QLatin1String("nothing")) {
         const auto previous = TfrmKorvan::setPortSetupDialog(
-            [&then](TComPort &port, const PortNameTable &, QWidget *) {
+            [&then](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
                 if (then == QLatin1String("pick COM3"))
                     port.setPort(QStringLiteral("COM3"));
+                return {then != QLatin1String("cancel"), {}};
             });
         QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
         TfrmKorvan::setPortSetupDialog(previous);
     }
-    QCOMPARE(f.w->lblStatus->text(), kept ? shown : QString());
-    QCOMPARE(f.w->lblStatus->toolTip(), kept ? lines.join(u'\n') : QString());
+    // Once the user has acted, the configured port's presence takes the line.
+    const bool com3 = then == QLatin1String("pick COM3");
+    const QString presence =
+        QStringLiteral("%1: nincs csatlakoztatva (%2)")
+            .arg(com3 ? QStringLiteral("COM3") : QStringLiteral("COM1"),
+                 f.devicePath(com3 ? QStringLiteral("ttyUSB2") : QStringLiteral("ttyUSB0")));
+    QCOMPARE(kept ? f.w->lblStatus->text() : f.status(), kept ? shown : presence);
+    QCOMPARE(f.w->lblStatus->toolTip(),
+             kept ? lines.join(u'\n') : presence + QStringLiteral("\ndoes not exist"));
+}
+
+void TestFrmKorvan::adapterBinding_data()
+{
+    QTest::addColumn<bool>("bind");        // bind COM2 to the link, or unbind it
+    QTest::addColumn<QByteArray>("after"); // the file's [Devices] section after OK
+
+    QTest::newRow("bind: the one line replaced, the rest kept")
+        << true
+        << QByteArray("; mine\n[Devices]\nCOM2=/dev/serial/by-id/usb-A1\nCOM3=/dev/ttyS1\n");
+    QTest::newRow("unbind: the one line removed, the rest kept")
+        << false << QByteArray("; mine\n[Devices]\nCOM3=/dev/ttyS1\n");
+}
+
+// OK with a binding: the [ComPort] keys and that one [Devices] line go into one save, and the
+// name table follows the file.
+void TestFrmKorvan::adapterBinding()
+{
+    QFETCH(bool, bind);
+    QFETCH(QByteArray, after);
+
+    Window f("; mine\n[Devices]\nCOM2=/dev/serial/by-id/old\nCOM3=/dev/ttyS1\n");
+    const QString link = QStringLiteral("/dev/serial/by-id/usb-A1");
+    const auto previous = TfrmKorvan::setPortSetupDialog(
+        [&](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
+            port.setPort(QStringLiteral("COM2"));
+            if (bind)
+                return {true, {PortBinding::Kind::Bind, QStringLiteral("COM2"), link}};
+            return {true, {PortBinding::Kind::Unbind, QStringLiteral("COM2"), {}}};
+        });
+    QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
+    TfrmKorvan::setPortSetupDialog(previous);
+
+    QFile file(f.settingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QVERIFY2(saved.startsWith(after), saved.constData());
+    QVERIFY(saved.contains("[ComPort]\nPort=COM2\n"));
+    const PortNameTable &names = f.w->uploader().portNames();
+    QCOMPARE(names.devicePath(QStringLiteral("COM2")), bind ? link : f.devicePath("ttyUSB1"));
+    // The status line speaks of COM2 by its new path.
+    QCOMPARE(f.status(), QStringLiteral("COM2: nincs csatlakoztatva (%1)")
+                             .arg(names.devicePath(QStringLiteral("COM2"))));
+}
+
+// The idle status line follows the configured port's adapter: korvan-sim publishing its line as
+// the port's [Devices] link stands for plugging it in, the simulator ending for pulling it out.
+void TestFrmKorvan::presenceFollowsTheAdapter()
+{
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("korvan"));
+    Window f(settingsFor(link, QStringLiteral("COM5")));
+    const QString absent = QStringLiteral("COM5: nincs csatlakoztatva (%1)").arg(link);
+    QCOMPARE(f.status(), absent);
+    QCOMPARE(f.w->lblStatus->toolTip(), absent + QStringLiteral("\ndoes not exist"));
+
+    {
+        SimProcess sim({QStringLiteral("--link"), link}, kWaitMs);
+        QVERIFY(!sim.slavePath().isEmpty());
+        const QString present = QStringLiteral("COM5 · ") + sim.slavePath();
+        QVERIFY2(QTest::qWaitFor([&] { return f.status() == present; }, kWaitMs),
+                 qPrintable(f.status()));
+
+        // Another port coming while the configured one is there is no news.
+        QSignalSpy scans(&f.w->portWatcher(), &PortWatcher::scanned);
+        QVERIFY(QFile::link(sim.slavePath(), f.devicePath(QStringLiteral("ttyUSB1"))));
+        QVERIFY(scans.wait(kWaitMs));
+        QCOMPARE(f.status(), present);
+        sim.stop();
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return f.status() == absent; }, kWaitMs),
+             qPrintable(f.status()));
+}
+
+// An adapter pulled during an upload ends the upload with its error as before; then the status
+// line says the port is missing.
+void TestFrmKorvan::adapterPulledDuringUpload()
+{
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("korvan"));
+    SimProcess sim({QStringLiteral("--link"), link}, kWaitMs); // paced: the upload takes a while
+    QVERIFY(!sim.slavePath().isEmpty());
+    Window f(settingsFor(link, QStringLiteral("COM5")));
+    QCOMPARE(f.status(), QStringLiteral("COM5 · ") + sim.slavePath());
+    const QString imagePath = f.path(QStringLiteral("map.img"));
+    writeFile(imagePath, makeImage(2048));
+    f.w->chooseFile(imagePath);
+    f.w->StartClick();
+    QVERIFY(sim.waitForBytesRead(upload::kFrameSize));
+    sim.stop(); // the simulator goes, its link with it
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.dialogs.msgForms.size() + f.dialogs.reports.size(), 1);
+    const QString absent = QStringLiteral("COM5: nincs csatlakoztatva (%1)").arg(link);
+    QVERIFY2(QTest::qWaitFor([&] { return f.status() == absent; }, kWaitMs),
+             qPrintable(f.status()));
+}
+
+void TestFrmKorvan::newPorts_data()
+{
+    QTest::addColumn<QStringList>("nodes"); // the device nodes that appear, in COM order
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("one appears: named with the way to take it")
+        << QStringList{"ttyUSB1"} << QStringList{"COM2"};
+    QTest::newRow("two appear at once: both named, cut short, whole in the tip")
+        << QStringList{"ttyUSB1", "ttyACM0"} << QStringList{"COM2", "COM9"};
+}
+
+// While the configured port is missing, ports that appear are named in the status line; nothing
+// is chosen and no dialog opens. They are no news any more once they go again.
+void TestFrmKorvan::newPorts()
+{
+    QFETCH(QStringList, nodes);
+    QFETCH(QStringList, names);
+
+    QTemporaryDir elsewhere;
+    SimProcess sim({}, kWaitMs);
+    QVERIFY(!sim.slavePath().isEmpty());
+    Window f(settingsFor(elsewhere.filePath(QStringLiteral("korvan")), QStringLiteral("COM5")));
+    const QString absent = f.status();
+    QVERIFY2(absent.startsWith(QStringLiteral("COM5: nincs csatlakoztatva")), qPrintable(absent));
+
+    QStringList named;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        QVERIFY(QFile::link(sim.slavePath(), f.devicePath(nodes[i])));
+        named << names[i] + QStringLiteral(" · ") + sim.slavePath();
+    }
+    const QString text = QStringLiteral("Új eszköz: ") + named.join(QStringLiteral(", ")) +
+                         QStringLiteral(" — a COM Port beállítása gombbal választható");
+    QVERIFY2(QTest::qWaitFor([&] { return f.status() == text; }, kWaitMs), qPrintable(f.status()));
+    // The tip says the configured port is still missing.
+    QVERIFY(
+        f.w->lblStatus->toolTip().contains(QStringLiteral("\n") + absent + QStringLiteral("\n")));
+    QVERIFY(f.w->lblStatus->fontMetrics().horizontalAdvance(f.w->lblStatus->text()) <=
+            f.w->lblStatus->width());
+    if (nodes.size() > 1)
+        QVERIFY(f.w->lblStatus->text().endsWith(QChar(0x2026)));
+    QCOMPARE(f.w->uploader().port().Port(), QStringLiteral("COM5"));
+    QVERIFY(f.dialogs.msgForms.isEmpty() && f.dialogs.reports.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+
+    for (const QString &node : std::as_const(nodes))
+        QVERIFY(QFile::remove(f.devicePath(node)));
+    QVERIFY2(QTest::qWaitFor([&] { return f.status() == absent; }, kWaitMs),
+             qPrintable(f.status()));
 }
 
 void TestFrmKorvan::browse_data()
@@ -897,10 +1078,14 @@ void TestFrmKorvan::uploads()
         QCOMPARE(f.dialogs.msgForms.constFirst().message.section(u'\n', 0, 0), message);
     }
     QVERIFY(f.dialogs.reports.isEmpty());
-    // Back to idle: Start again, the commands free, the status line empty, sleep allowed.
+    // Back to idle: Start again, the commands free, the status line on the port, sleep allowed.
     QCOMPARE(f.w->ZButton2->Caption(), QStringLiteral("Start"));
     QVERIFY(f.w->btnBrowseDir->isEnabled() && f.w->ZButton4->isEnabled());
-    QVERIFY(f.w->lblStatus->text().isEmpty());
+    // (present, or gone when the simulator has already ended after its session)
+    const QStringList presence = {
+        QStringLiteral("COM1 · ") + sim.slavePath(),
+        QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(sim.slavePath())};
+    QVERIFY2(presence.contains(f.status()), qPrintable(f.status()));
     QCOMPARE(f.inhibitor->taken, 1);
     QVERIFY(!f.inhibitor->held);
     QVERIFY(image.isEmpty() || released(imagePath));
@@ -968,7 +1153,10 @@ void TestFrmKorvan::lockedDuringUpload()
         return int(QDialog::Rejected);
     });
     const auto setupPrevious = TfrmKorvan::setPortSetupDialog(
-        [&setups](TComPort &, const PortNameTable &, QWidget *) { ++setups; });
+        [&setups](TComPort &, const PortNameTable &, QWidget *) -> PortSetupResult {
+            ++setups;
+            return {};
+        });
     f.showActive();
     f.w->StartClick();
     QVERIFY(sim.waitForBytesRead(upload::kFrameSize));
@@ -1014,7 +1202,11 @@ void TestFrmKorvan::lockedDuringUpload()
     QVERIFY(f.waitIdle());
     QVERIFY(f.w->btnBrowseDir->isEnabled() && f.w->ZButton4->isEnabled());
     QVERIFY(!f.inhibitor->held);
-    QVERIFY(f.w->lblStatus->text().isEmpty() && f.w->lblStatus->toolTip().isEmpty());
+    // The port's presence again, whole or (in the big font) cut short with the whole in the tip.
+    const QStringList presence = {
+        QStringLiteral("COM1 · ") + sim.slavePath(),
+        QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(sim.slavePath())};
+    QVERIFY2(presence.contains(f.status()), qPrintable(f.status()));
 }
 
 void TestFrmKorvan::stopAndClose_data()

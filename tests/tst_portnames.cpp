@@ -23,6 +23,7 @@ private slots:
     void devicesSectionFromFile();
     void overridesWinAndFallBack();
     void discoveryListsExistingDevicesInComOrder();
+    void boundAdapterListedOnceUnderItsName();
 };
 
 void TestPortNames::defaultTable_data()
@@ -173,6 +174,33 @@ void TestPortNames::discoveryListsExistingDevicesInComOrder()
     ftdi.vendorId = 0x0403;
     ftdi.productId = 0x6001;
     QCOMPARE(ftdi.usbIds(), QStringLiteral("0403:6001"));
+}
+
+// COM3 is bound to the adapter by its by-id link; the adapter sits in the socket COM1 leads to by
+// default. Discovery names it once, as COM3.
+void TestPortNames::boundAdapterListedOnceUnderItsName()
+{
+    Pty pty;
+    QVERIFY(pty.isValid());
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("serial/by-id")));
+    QVERIFY(QFile::link(pty.slavePath(), root.filePath(QStringLiteral("ttyUSB0"))));
+    const QString byId = root.filePath(QStringLiteral("serial/by-id/usb-FTDI_A1-if00-port0"));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("ttyUSB0")), byId));
+
+    PortNameTable table;
+    table.setDeviceRoot(dir.path());
+    QStringList names;
+    for (const PortInfo &port : table.discover())
+        names << port.portName;
+    QCOMPARE(names, QStringList{"COM1"});
+
+    table.setFileEntries({{QStringLiteral("COM3"), byId}});
+    names.clear();
+    for (const PortInfo &port : table.discover())
+        names << port.portName + u'=' + port.byIdLink;
+    QCOMPARE(names, QStringList{"COM3=" + byId});
 }
 
 QTEST_GUILESS_MAIN(TestPortNames)

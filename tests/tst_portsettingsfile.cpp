@@ -27,6 +27,8 @@ private slots:
     void warnings();
     void customSpeedRoundTrip();
     void otherLinesSurviveSave();
+    void devicesLineSave_data();
+    void devicesLineSave();
     void failedSave_data();
     void failedSave();
     void loadFailures_data();
@@ -307,6 +309,59 @@ void TestPortSettingsFile::otherLinesSurviveSave()
                                     "DataBits=8\r\n"
                                     "Parity=None\r\n"
                                     "FlowControl=None\r\n"));
+}
+
+void TestPortSettingsFile::devicesLineSave_data()
+{
+    QTest::addColumn<QString>("path"); // the COM2 line's new path; empty: the line goes
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after"); // the [Devices] section as saved; empty: the save fails
+
+    const QByteArray byId("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+    const QByteArray comments("; adapters\n[Devices]\n; the old one\nCOM1=/dev/ttyACM0\n");
+    QTest::newRow("bind appends the line after the other keys, comments kept")
+        << QString::fromLatin1(byId) << comments + "\n[Other]\nx=1\n"
+        << comments + "COM2=" + byId + "\n\n[Other]\nx=1\n";
+    QTest::newRow("bind replaces the port's old line in place")
+        << QString::fromLatin1(byId) << comments + "COM2=/dev/ttyUSB1\nCOM3=/dev/ttyUSB2\n"
+        << comments + "COM2=" + byId + "\nCOM3=/dev/ttyUSB2\n";
+    QTest::newRow("unbind removes only that line, any spelling of the key")
+        << QString() << comments + "com2 = " + byId + "\nCOM3=/dev/ttyUSB2\n"
+        << comments + "COM3=/dev/ttyUSB2\n";
+    QTest::newRow("unbind without a line is no error") << QString() << comments << comments;
+    QTest::newRow("disk full: the file stays exactly as it was")
+        << QString::fromLatin1(byId) << comments << QByteArray();
+}
+
+// The one [Devices] line serload writes goes into the same atomic save as the port settings.
+void TestPortSettingsFile::devicesLineSave()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    QVERIFY(writeFile(before));
+    TComPort port;
+    port.setPort(QStringLiteral("COM2"));
+    const DevicesLineChange change{QStringLiteral("COM2"), path};
+    if (after.isEmpty()) {
+        const FileSizeLimit limit(before.size());
+        QVERIFY(limit.active());
+        QVERIFY_THROWS_EXCEPTION(EComPort, SavePortSettings(port, this->path(), change));
+        QCOMPARE(readFile(), before);
+        return;
+    }
+    SavePortSettings(port, this->path(), change);
+    const QByteArray saved = readFile();
+    QVERIFY2(saved.startsWith(after), saved.constData());
+    QVERIFY(saved.contains("[ComPort]\nPort=COM2\n"));
+
+    PortNameTable table;
+    LoadDevicesSection(table, SettingsPath{this->path()});
+    QCOMPARE(table.pathSource(QStringLiteral("COM2")),
+             path.isEmpty() ? PortPathSource::Default : PortPathSource::DevicesSection);
+    if (!path.isEmpty())
+        QCOMPARE(table.devicePath(QStringLiteral("COM2")), path);
 }
 
 void TestPortSettingsFile::failedSave_data()

@@ -24,9 +24,11 @@ void Uploader::loadSettings()
     m_settingsWarnings += LoadDevicesSection(m_names, m_settingsPath);
 }
 
-void Uploader::saveSettings() const
+void Uploader::saveSettings(const std::optional<DevicesLineChange> &devices)
 {
-    SavePortSettings(m_port, m_settingsPath);
+    SavePortSettings(m_port, m_settingsPath, devices);
+    if (devices)
+        LoadDevicesSection(m_names, m_settingsPath);
 }
 
 } // namespace upload

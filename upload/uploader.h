@@ -35,8 +35,10 @@ public:
     // their fallback and are kept as settingsWarnings() until the next load.
     void loadSettings();
     const QList<SettingsWarning> &settingsWarnings() const { return m_settingsWarnings; }
-    // [ComPort] from the port, atomically; throws EComPort 16 and leaves the old file as it was.
-    void saveSettings() const;
+    // [ComPort] from the port, and with `devices` that one [Devices] line, in one atomic save;
+    // throws EComPort 16 and leaves the old file as it was. After a save that changed [Devices],
+    // the name table takes the section as saved.
+    void saveSettings(const std::optional<DevicesLineChange> &devices = std::nullopt);
 
     TComPort &port() { return m_port; }
     const TComPort &port() const { return m_port; }
