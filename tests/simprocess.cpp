@@ -134,3 +134,24 @@ bool lineReleased(const QString &slavePath)
     }
     return errno == ENOENT || errno == EIO;
 }
+
+CliResult finishCli(QProcess &cli, int waitMs)
+{
+    CliResult result;
+    if (!cli.waitForFinished(waitMs)) {
+        cli.kill();
+        cli.waitForFinished();
+        return result;
+    }
+    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    result.out = QString::fromUtf8(cli.readAllStandardOutput());
+    result.err = QString::fromUtf8(cli.readAllStandardError());
+    return result;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}

@@ -65,3 +65,23 @@ bool released(const QString &path);
 // The same for a simulator's line after a session that may have ended it: released, or gone with
 // the simulator (the node removed, or still there but hung up, which no open can get past).
 bool lineReleased(const QString &slavePath);
+
+// What a finished serload-cli run left: its exit status (-1 when it crashed or had to be
+// killed) and everything it wrote.
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    // The verdict: the last line of whichever stream the tool wrote it to.
+    QString lastLine() const
+    {
+        const QString all = (exitCode == 0 ? out : err).trimmed();
+        return all.section(QLatin1Char('\n'), -1);
+    }
+};
+
+// Waits up to `waitMs` for a started serload-cli to end; one that does not is killed.
+CliResult finishCli(QProcess &cli, int waitMs);
+
+// Writes `data` as the whole file at `path` (a test failure if it cannot).
+void writeFile(const QString &path, const QByteArray &data);

@@ -31,13 +31,6 @@ const QString kFastBaud = QStringLiteral("2000000000");
 
 enum Exit { Success = 0, Port = 3, Cancelled = 5 };
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
-
 // serload-cli as a child whose stderr the test reads as it comes.
 class Cli {
 public:

@@ -82,39 +82,11 @@ int framesOf(const QByteArray &image)
     return int(upload::expectedStream(image).size() / upload::kFrameSize);
 }
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    // The verdict: the last line of whichever stream the tool wrote it to.
-    QString lastLine() const
-    {
-        const QString all = (exitCode == 0 ? out : err).trimmed();
-        return all.section(QLatin1Char('\n'), -1);
-    }
-};
-
 CliResult runCli(const QStringList &args, const QString &program = kCli)
 {
     QProcess cli;
     cli.start(program, args);
-    CliResult result;
-    if (!cli.waitForFinished(kWaitMs)) {
-        cli.kill();
-        cli.waitForFinished();
-        return result;
-    }
-    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    result.out = QString::fromUtf8(cli.readAllStandardOutput());
-    result.err = QString::fromUtf8(cli.readAllStandardError());
-    return result;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
+    return finishCli(cli, kWaitMs);
 }
 
 } // namespace

@@ -210,33 +210,6 @@ QStringList cliArgs(const Setup &setup, const QString &slave, const QString &pat
     return args << path;
 }
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult finishCli(QProcess &cli)
-{
-    CliResult result;
-    if (!cli.waitForFinished(kWaitMs)) {
-        cli.kill();
-        cli.waitForFinished();
-        return result;
-    }
-    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    result.out = QString::fromUtf8(cli.readAllStandardOutput());
-    result.err = QString::fromUtf8(cli.readAllStandardError());
-    return result;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
-
 void changeFile(const QString &path, Change change, const QByteArray &image)
 {
     QFile file(path);
@@ -483,7 +456,7 @@ void TestFaultMatrix::faults()
     } else {
         QProcess cli;
         cli.start(kCli, cliArgs(setup, slave, path));
-        CliResult result = finishCli(cli);
+        CliResult result = finishCli(cli, kWaitMs);
         QProcess secondCli;
         const auto stopSecond = qScopeGuard([&secondCli] {
             secondCli.kill();
@@ -496,7 +469,7 @@ void TestFaultMatrix::faults()
             // the second upload's frames at 19200 baud.
             summary = summaryLine();
             received = sim.received();
-            const CliResult second = finishCli(secondCli);
+            const CliResult second = finishCli(secondCli, kWaitMs);
             QCOMPARE(second.exitCode, 0);
             QCOMPARE(second.out.trimmed(), message);
             secondSummary = summaryLine();

@@ -170,13 +170,6 @@ QByteArray settingsFor(const QString &device, const QString &port = QStringLiter
         .toUtf8();
 }
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
-
 // `blocks` blocks: zero where `zeros` says, random elsewhere, and a ragged tail.
 QByteArray makeImage(int blocks, const QList<int> &zeros = {}, int tail = 100)
 {
