@@ -29,6 +29,15 @@ QString stopBitsHint()
     return QStringLiteral("Linux serial drivers have no 1.5 stop bits: set 1 or 2 stop bits.");
 }
 
+// Under error 7 when a custom speed of 0 or below comes from Settings.ini (the only place such a
+// speed can come from: the command line refuses it and the setup dialog offers listed speeds).
+QString speedHint(int32_t speed)
+{
+    return QStringLiteral("CustomBaudRate=%1 in Settings.ini is no line speed: give the device's "
+                          "speed in bits per second, for example CustomBaudRate=115200.")
+        .arg(speed);
+}
+
 // A descriptor whose device has gone away (adapter unplugged, other end of a pty closed): there is
 // nothing left in its buffers to discard.
 bool deviceGone(int code)
@@ -228,7 +237,7 @@ void QtSerialDevice::applyLine(const ComPortSettings &settings)
     // What a refusing driver would answer: no speed of 0 or below, no 1.5 stop bits on Linux.
     const int32_t speed = settings.lineSpeed();
     if (speed <= 0)
-        throw EComPort(CError_SetStateFailed, EINVAL);
+        throw EComPort(CError_SetStateFailed, EINVAL, speedHint(speed));
     if (!StopBitsAvailable(settings.StopBits))
         throw EComPort(CError_SetStateFailed, EINVAL, stopBitsHint());
 

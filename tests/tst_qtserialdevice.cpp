@@ -186,8 +186,14 @@ void TestQtSerialDevice::refusedLineSettings_data()
     QTest::newRow("1.5 stop bits do not exist on Linux, and the hint says so")
         << int(sbOne5StopBits) << 9600
         << "Linux serial drivers have no 1.5 stop bits: set 1 or 2 stop bits.";
-    QTest::newRow("custom speed 0") << int(sbOneStopBit) << 0 << QString();
-    QTest::newRow("negative custom speed") << int(sbOneStopBit) << -9600 << QString();
+    QTest::newRow("custom speed 0, and the hint names the setting")
+        << int(sbOneStopBit) << 0
+        << "CustomBaudRate=0 in Settings.ini is no line speed: give the device's speed in bits "
+           "per second, for example CustomBaudRate=115200.";
+    QTest::newRow("negative custom speed, and the hint names the setting")
+        << int(sbOneStopBit) << -9600
+        << "CustomBaudRate=-9600 in Settings.ini is no line speed: give the device's speed in "
+           "bits per second, for example CustomBaudRate=115200.";
 }
 
 // Refused like a driver would refuse them, with the port left closed and free for the next try.
