@@ -98,6 +98,11 @@ QString QtSerialDevice::openHint(int code, const QString &path, const QString &m
     case ENXIO:
         return QStringLiteral("There is no device at %1 (%2). Is the adapter plugged in?")
             .arg(path, mapping);
+    case ENOTTY:
+    case EISDIR:
+        return QStringLiteral("%1 (%2) is no serial port. Name the adapter's device, such as "
+                              "/dev/ttyUSB0.")
+            .arg(path, mapping);
     default:
         return {};
     }

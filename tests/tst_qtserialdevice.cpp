@@ -5,6 +5,7 @@
 #include "serial/comport.h"
 #include "serial/qtserialdevice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,8 @@ private slots:
     void refusedLineSettings();
     void missingDeviceIsError1WithErrno_data();
     void missingDeviceIsError1WithErrno();
+    void noSerialPortIsError1WithHint_data();
+    void noSerialPortIsError1WithHint();
     void portIsExclusive();
     void portChangeReopensUnderNewName();
     void closeSucceedsAfterHangUp();
@@ -267,6 +270,52 @@ void TestQtSerialDevice::missingDeviceIsError1WithErrno()
              QStringLiteral("There is no device at %1 (%2). Is the adapter plugged in?")
                  .arg(device, QString(said).replace(QStringLiteral("%1"), device)));
     QVERIFY(!port.Connected());
+}
+
+void TestQtSerialDevice::noSerialPortIsError1WithHint_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("osError");
+
+    QTest::newRow("a regular file named as the device is no port, and the hint says so")
+        << false << ENOTTY;
+    QTest::newRow("a folder named as the device is no port, and the hint says so")
+        << true << EISDIR;
+}
+
+// A path that exists but is no serial device (a typo in [Devices], a file chosen by mistake) is
+// refused at open with a hint, before a byte could reach it.
+void TestQtSerialDevice::noSerialPortIsError1WithHint()
+{
+    QFETCH(bool, folder);
+    QFETCH(int, osError);
+
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("not-a-port"));
+    if (folder)
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("not-a-port")));
+    else {
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("unchanged");
+    }
+    PortNameTable names;
+    names.setOverride(QStringLiteral("COM2"), device);
+    TComPort port(nullptr, std::make_unique<QtSerialDevice>(names));
+    port.setPort(QStringLiteral("COM2"));
+
+    const EComPort error = expectError([&] { port.Open(); });
+    QCOMPARE(error.number(), int(CError_OpenFailed));
+    QCOMPARE(error.osError(), osError);
+    QCOMPARE(error.hint(), QStringLiteral("%1 (given for COM2 on the command line) is no serial "
+                                          "port. Name the adapter's device, such as /dev/ttyUSB0.")
+                               .arg(device));
+    QVERIFY(!port.Connected());
+    if (!folder) {
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("unchanged"));
+    }
 }
 
 void TestQtSerialDevice::portIsExclusive()
