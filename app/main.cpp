@@ -16,6 +16,10 @@ int main(int argc, char **argv)
         std::fputs(request.helpText.toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (request.version) {
+        std::printf("serload %s\n", SERLOAD_VERSION);
+        return 0;
+    }
     if (!request.error.isEmpty()) {
         std::fprintf(stderr, "serload: %s\nTry 'serload --help'.\n",
                      request.error.toLocal8Bit().constData());

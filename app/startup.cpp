@@ -9,6 +9,7 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
     parser.setApplicationDescription(
         QStringLiteral("Uploads a map image (IMG file) into a KORVAN GPS device."));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("The image to put into the file box."),
                                  QStringLiteral("[FILE]"));
@@ -21,6 +22,10 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
     if (parser.isSet(help)) {
         request.help = true;
         request.helpText = parser.helpText();
+        return request;
+    }
+    if (parser.isSet(version)) {
+        request.version = true;
         return request;
     }
     const QStringList files = parser.positionalArguments();

@@ -11,6 +11,7 @@ struct StartupRequest {
     QString error;    // why the command line cannot be followed; empty when it can
     bool help = false;
     QString helpText;
+    bool version = false; // print "serload VERSION" and end
 };
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first. A relative FILE is

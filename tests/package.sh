@@ -83,7 +83,10 @@ for page in serload serload-cli; do
     grep -q "^NAME" <<<"$text" || fail "$page.1: no NAME section"
     grep -Eq "^ +$page - " <<<"$text" || fail "$page.1: NAME does not name $page"
     grep -q -- "--help" <<<"$text" || fail "$page.1: no options"
+    grep -q "$page $version" <<<"$text" || fail "$page.1: does not carry version $version"
 done
+out=$(QT_QPA_PLATFORM=offscreen "$dir/root/usr/bin/serload-cli" --version)
+[ "$out" = "serload-cli $version" ] || fail "serload-cli --version: '$out'"
 text=$(man -l "$dir/root/usr/share/man/man1/serload-cli.1.gz")
 grep -q -- "--port" <<<"$text" || fail "serload-cli.1: no --port"
 grep -qi "exit status" <<<"$text" || fail "serload-cli.1: no exit status"

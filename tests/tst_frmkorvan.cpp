@@ -532,7 +532,8 @@ void TestFrmKorvan::settingsAtStart()
     QCOMPARE(f.dialogs.reports.size(), report.isEmpty() ? 0 : 1);
     // Beneath the fixed message: which file, and why.
     QCOMPARE(f.dialogs.reports.value(0).hint,
-             unreadable ? f.settingsPath() + QStringLiteral(" is a folder, not a file.") : QString());
+             unreadable ? f.settingsPath() + QStringLiteral(" is a folder, not a file.")
+                        : QString());
     QVERIFY(!f.w->isVisible()); // the report came while the window was being made
     if (settings.isEmpty() && !unreadable)
         QVERIFY(!QFile::exists(f.settingsPath()));
@@ -906,16 +907,19 @@ void TestFrmKorvan::commandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("file"); // relative to the current folder
     QTest::addColumn<bool>("error");
+    QTest::addColumn<bool>("version");
 
-    QTest::newRow("no file: empty box") << QStringList{"serload"} << "" << false;
+    QTest::newRow("no file: empty box") << QStringList{"serload"} << "" << false << false;
     QTest::newRow("a relative file becomes a full path")
-        << QStringList{"serload", "map.img"} << "map.img" << false;
+        << QStringList{"serload", "map.img"} << "map.img" << false << false;
     QTest::newRow("a file named like an option after --")
-        << QStringList{"serload", "--", "-map.img"} << "-map.img" << false;
+        << QStringList{"serload", "--", "-map.img"} << "-map.img" << false << false;
     QTest::newRow("two files: refused, not the first taken")
-        << QStringList{"serload", "a.img", "b.img"} << "" << true;
+        << QStringList{"serload", "a.img", "b.img"} << "" << true << false;
     QTest::newRow("an unknown option: refused")
-        << QStringList{"serload", "--port", "x"} << "" << true;
+        << QStringList{"serload", "--port", "x"} << "" << true << false;
+    QTest::newRow("--version: no window, not taken for a file")
+        << QStringList{"serload", "--version"} << "" << false << true;
 }
 
 void TestFrmKorvan::commandLine()
@@ -923,9 +927,11 @@ void TestFrmKorvan::commandLine()
     QFETCH(QStringList, arguments);
     QFETCH(QString, file);
     QFETCH(bool, error);
+    QFETCH(bool, version);
 
     const StartupRequest request = ParseStartupArguments(arguments);
     QCOMPARE(!request.error.isEmpty(), error);
+    QCOMPARE(request.version, version);
     QCOMPARE(request.fileName, file.isEmpty() ? QString() : QDir::current().absoluteFilePath(file));
 
     // The file goes into the box as if chosen with Browse: the next Browse starts there.

@@ -127,6 +127,7 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image to upload."));
     const auto opt = [&parser](const char *name, const char *help, const char *valueName) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
@@ -151,6 +152,8 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
         usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(kExitSuccess);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
     Options options;
     QString portOptionError;
     options.ports = readPortOptions(parser, portOptionError);
@@ -393,6 +396,7 @@ int main(int argc, char **argv)
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("serload-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SERLOAD_VERSION));
     if (!catchStopSignals()) {
         std::perror("serload-cli: signals");
         return kExitUsage;
