@@ -35,6 +35,15 @@ template <typename E> E parseEnum(const QStringList &texts, const QString &text,
     return index < 0 ? fallback : E(index);
 }
 
+} // namespace
+
+bool IsOneOfTexts(const QStringList &texts, const QString &text)
+{
+    return indexOfText(texts, text) >= 0;
+}
+
+namespace {
+
 QString enumText(const QStringList &texts, int index)
 {
     return index >= 0 && index < texts.size() ? texts.at(index) : QString();

@@ -51,6 +51,8 @@ TDataBits StrToDataBits(const QString &text);
 TStopBits StrToStopBits(const QString &text);
 TParityBits StrToParity(const QString &text);
 TFlowControl StrToFlowControl(const QString &text);
+// Whether `text` is one of `texts` by that same match, rather than a text that takes the fallback.
+bool IsOneOfTexts(const QStringList &texts, const QString &text);
 
 // Bits per second of a speed; 0 for brCustom (CustomBaudRate gives it then).
 int32_t BaudRateValue(TBaudRate value);

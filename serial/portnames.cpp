@@ -11,6 +11,12 @@
 
 namespace {
 
+// The number of a port name after the port name rule: 1..16.
+int portNumber(const QString &portName)
+{
+    return NormalizePortName(portName).mid(3).toInt();
+}
+
 // COM1-8 are USB-serial adapters, COM9-12 CDC-ACM devices, COM13-16 the on-board UARTs: the
 // first adapter plugged in is COM1 out of the box.
 struct DefaultRange {
@@ -70,8 +76,7 @@ PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
 
 void PortNameTable::setOverride(const QString &portName, const QString &devicePath)
 {
-    const int number = NormalizePortName(portName).mid(3).toInt();
-    m_overrides[number - 1] = devicePath;
+    m_overrides[portNumber(portName) - 1] = devicePath;
 }
 
 void PortNameTable::clearOverrides()
@@ -79,38 +84,44 @@ void PortNameTable::clearOverrides()
     m_overrides = {};
 }
 
+PortPathSource PortNameTable::pathSource(const QString &portName) const
+{
+    const int number = portNumber(portName);
+    if (!m_overrides[number - 1].isEmpty())
+        return PortPathSource::Override;
+    if (!m_fileEntries[number - 1].isEmpty())
+        return PortPathSource::DevicesSection;
+    return PortPathSource::Default;
+}
+
 QString PortNameTable::devicePath(const QString &portName) const
 {
-    const int number = NormalizePortName(portName).mid(3).toInt();
-    if (!m_overrides[number - 1].isEmpty())
+    const int number = portNumber(portName);
+    switch (pathSource(portName)) {
+    case PortPathSource::Override:
         return m_overrides[number - 1];
-    if (!m_fileEntries[number - 1].isEmpty())
+    case PortPathSource::DevicesSection:
         return m_fileEntries[number - 1];
+    case PortPathSource::Default:
+        break;
+    }
     return defaultPath(number);
 }
 
 QString PortNameTable::mappingText(const QString &portName) const
 {
     const QString name = NormalizePortName(portName);
-    const int number = name.mid(3).toInt();
-    if (!m_overrides[number - 1].isEmpty())
+    switch (pathSource(name)) {
+    case PortPathSource::Override:
         return QStringLiteral("given for %1 on the command line").arg(name);
-    if (!m_fileEntries[number - 1].isEmpty())
-        return QStringLiteral("%1=%2 under [Devices] in Settings.ini")
-            .arg(name, m_fileEntries[number - 1]);
+    case PortPathSource::DevicesSection:
+        return QStringLiteral("%1=%2 under [Devices] in Settings.ini").arg(name, devicePath(name));
+    case PortPathSource::Default:
+        break;
+    }
     return QStringLiteral("the default device of %1; a line %1=PATH under [Devices] in "
                           "Settings.ini names another")
         .arg(name);
-}
-
-PortPathSource PortNameTable::pathSource(const QString &portName) const
-{
-    const int number = NormalizePortName(portName).mid(3).toInt();
-    if (!m_overrides[number - 1].isEmpty())
-        return PortPathSource::Override;
-    if (!m_fileEntries[number - 1].isEmpty())
-        return PortPathSource::DevicesSection;
-    return PortPathSource::Default;
 }
 
 QString PortNameTable::byIdFolder() const
@@ -180,7 +191,7 @@ QList<PortInfo> PortNameTable::ports() const
 
 PortInfo PortNameTable::describe(const QString &portName) const
 {
-    const int number = NormalizePortName(portName).mid(3).toInt();
+    const int number = portNumber(portName);
     return describeNumbers(number, number).constFirst();
 }
 

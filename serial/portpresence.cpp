@@ -39,11 +39,13 @@ QByteArray readSmallFile(const QString &path)
     return file.read(256).trimmed();
 }
 
-// Where a chain of links breaks off: the first path along it that does not exist.
-QString missingLinkTarget(const QString &path)
+} // namespace
+
+QString linkChainEnd(const QString &path)
 {
+    constexpr int kMaxLinkHops = 40; // as the kernel's own limit
     QString at = path;
-    for (int hop = 0; hop < 40; ++hop) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         const QFileInfo link(at);
         if (!link.isSymLink())
             return at;
@@ -51,8 +53,6 @@ QString missingLinkTarget(const QString &path)
     }
     return at;
 }
-
-} // namespace
 
 PortPresence probePresence(const QString &path, const QString &sysRoot)
 {
@@ -69,9 +69,8 @@ PortPresence probePresence(const QString &path, const QString &sysRoot)
         if (code != ENOENT && code != ENOTDIR)
             return absent(code, qt_error_string(code));
         // A link whose target is gone: what it pointed at is what the user has to look for.
-        return absent(
-            ENOENT,
-            QStringLiteral("link to %1, which does not exist").arg(missingLinkTarget(path)));
+        return absent(ENOENT,
+                      QStringLiteral("link to %1, which does not exist").arg(linkChainEnd(path)));
     }
     const QString device = QFile::decodeName(resolved);
     if (::stat(resolved, &st) != 0)
@@ -106,15 +105,26 @@ PortPresence probePresence(const QString &path, const QString &sysRoot)
     return PortPresence{true, device, 0, {}};
 }
 
-int tryOpenPort(const QString &path)
+UniqueFd openPortLocked(const QString &path, int &error)
 {
-    // The descriptor step of QtSerialDevice::open: the same flags and the same lock, so that
-    // what stops this stops the upload too.
+    // O_NONBLOCK keeps open() from waiting for carrier on a modem line.
     UniqueFd fd(
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isValid())
-        return errno;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return errno;
-    return 0;
+    if (!fd.isValid()) {
+        error = errno;
+        return fd;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+        return UniqueFd();
+    }
+    error = 0;
+    return fd;
+}
+
+int tryOpenPort(const QString &path)
+{
+    int error = 0;
+    openPortLocked(path, error); // let go of at once
+    return error;
 }

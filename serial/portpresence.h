@@ -12,6 +12,8 @@
 // Readiness is another matter: whether the device can be opened now (permissions, another program
 // holding it) only an open tells.
 
+#include "serial/uniquefd.h"
+
 #include <QString>
 
 inline constexpr const char *kSysRoot = "/sys";
@@ -31,7 +33,16 @@ struct PortPresence {
 PortPresence probePresence(const QString &path,
                            const QString &sysRoot = QString::fromLatin1(kSysRoot));
 
-// Opens `path` the way an upload does, without changing its settings, and lets go of it at once:
-// 0 when it could be opened and locked, otherwise the errno of the open or of the lock
-// (EACCES: no permission yet; EBUSY or EWOULDBLOCK: held by another program).
+// Where a chain of links at `path` ends (or breaks off): the first path along it that is no link;
+// `path` itself when it is none.
+QString linkChainEnd(const QString &path);
+
+// The first step of opening a port for an upload: a descriptor of its own, read and write,
+// without becoming the controlling terminal, and an exclusive lock that another serload or
+// serload-cli respects. An invalid descriptor on failure, `error` then holding the errno of the
+// open or of the lock (EACCES: no permission yet; EBUSY or EWOULDBLOCK: held by another program).
+UniqueFd openPortLocked(const QString &path, int &error);
+
+// Opens `path` as an upload does, without changing its settings, and lets go of it at once:
+// 0 when it could be opened and locked, otherwise the errno, as openPortLocked().
 int tryOpenPort(const QString &path);

@@ -9,7 +9,6 @@ namespace {
 // Long enough for udev to make a node, set its permissions and add its links; short enough that
 // nobody notices.
 constexpr int kSettleMs = 50;
-constexpr int kMaxLinkHops = 40;
 
 QString folderOf(const QString &path)
 {
@@ -20,12 +19,9 @@ QString folderOf(const QString &path)
 // `path` is no link.
 QString linkTargetFolder(const QString &path)
 {
-    QFileInfo at(path);
-    if (!at.isSymLink())
+    if (!QFileInfo(path).isSymLink())
         return {};
-    for (int hop = 0; hop < kMaxLinkHops && at.isSymLink(); ++hop)
-        at = QFileInfo(at.symLinkTarget());
-    return at.absolutePath();
+    return folderOf(linkChainEnd(path));
 }
 
 QString nearestExisting(QString folder)
@@ -66,7 +62,7 @@ void PortWatcher::start()
 {
     m_started = true;
     arm();
-    m_ports = scan();
+    m_ports = m_names.ports();
 }
 
 void PortWatcher::rescan()
@@ -74,7 +70,7 @@ void PortWatcher::rescan()
     m_settle.stop();
     arm();
     const QList<PortInfo> before = m_ports;
-    m_ports = scan();
+    m_ports = m_names.ports();
     QList<PortInfo> appeared;
     for (qsizetype i = 0; i < m_ports.size(); ++i) {
         const bool wasPresent = i < before.size() && before[i].present;
@@ -130,9 +126,4 @@ void PortWatcher::arm()
         m_watcher.removePaths(stale);
     if (!wanted.isEmpty())
         m_watcher.addPaths(wanted.values());
-}
-
-QList<PortInfo> PortWatcher::scan()
-{
-    return m_names.ports();
 }

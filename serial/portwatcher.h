@@ -61,7 +61,6 @@ signals:
 
 private:
     void arm();
-    QList<PortInfo> scan();
 
     const PortNameTable &m_names;
     QString m_portName = QStringLiteral("COM1");

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <linux/serial.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -141,13 +139,11 @@ void QtSerialDevice::open(const QString &portName)
     const QString mapping = m_names.mappingText(portName);
 
     // Our own descriptor first: it gives the exact errno of a failing open and carries the
-    // flock. O_NONBLOCK keeps open() from waiting for carrier on a modem line.
-    UniqueFd lock(
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    // flock.
+    int error = 0;
+    UniqueFd lock = openPortLocked(path, error);
     if (!lock.isValid())
-        throw openError(errno, path, mapping);
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        throw openError(errno, path, mapping);
+        throw openError(error, path, mapping);
 
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {

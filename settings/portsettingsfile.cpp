@@ -4,7 +4,6 @@
 #include "serial/portnames.h"
 #include "settings/inifile.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -21,25 +20,6 @@ std::optional<int32_t> toInt32(const QString &text)
     bool ok = false;
     const int32_t value = text.toInt(&ok, 10);
     return ok ? std::optional<int32_t>(value) : std::nullopt;
-}
-
-// Whether `text` is one of `texts` by the parsing rule (whole text, ASCII letters without case),
-// rather than a value that takes the fallback.
-bool isOneOf(const QStringList &texts, const QString &text)
-{
-    const auto lower = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
-    };
-    return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &candidate) {
-        if (candidate.size() != text.size())
-            return false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (lower(candidate[i]) != lower(text[i]))
-                return false;
-        }
-        return true;
-    });
 }
 
 std::optional<Reason> portNameProblem(const QString &text)
@@ -70,7 +50,7 @@ void readInto(TComPort &port, const IniFile &ini, QList<SettingsWarning> *warnin
     }
     if (const std::optional<QString> text = read("BaudRate")) {
         port.setBaudRate(StrToBaudRate(*text));
-        if (!isOneOf(BaudRateTexts(), *text)) {
+        if (!IsOneOfTexts(BaudRateTexts(), *text)) {
             const bool speed = toInt32(*text).value_or(0) > 0;
             warn(speed ? Reason::NotAStandardSpeed : Reason::UnknownText, "BaudRate", *text,
                  BaudRateToStr(s.BaudRate));
@@ -86,25 +66,25 @@ void readInto(TComPort &port, const IniFile &ini, QList<SettingsWarning> *warnin
     }
     if (const std::optional<QString> text = read("StopBits")) {
         port.setStopBits(StrToStopBits(*text));
-        if (!isOneOf(StopBitsTexts(), *text))
+        if (!IsOneOfTexts(StopBitsTexts(), *text))
             warn(Reason::UnknownText, "StopBits", *text, StopBitsToStr(s.StopBits));
         else if (!StopBitsAvailable(s.StopBits))
             warn(Reason::StopBitsUnavailable, "StopBits", *text, StopBitsToStr(s.StopBits));
     }
     if (const std::optional<QString> text = read("DataBits")) {
         port.setDataBits(StrToDataBits(*text));
-        if (!isOneOf(DataBitsTexts(), *text))
+        if (!IsOneOfTexts(DataBitsTexts(), *text))
             warn(Reason::UnknownText, "DataBits", *text, DataBitsToStr(s.DataBits));
     }
     if (const std::optional<QString> text = read("Parity")) {
         port.setParityBits(StrToParity(*text));
-        if (!isOneOf(ParityTexts(), *text))
+        if (!IsOneOfTexts(ParityTexts(), *text))
             warn(Reason::UnknownText, "Parity", *text, ParityToStr(s.Parity.Bits));
     }
     if (const std::optional<QString> text = read("FlowControl")) {
         // An unknown mode is fcCustom, which leaves the switches as they are.
         port.setFlowControlMode(StrToFlowControl(*text));
-        if (!isOneOf(FlowControlTexts(), *text))
+        if (!IsOneOfTexts(FlowControlTexts(), *text))
             warn(Reason::UnknownText, "FlowControl", *text, FlowControlToStr(s.FlowControl.mode()));
     }
 }
@@ -152,14 +132,14 @@ QString SettingsWarning::text() const
     return entry;
 }
 
-void LoadPortSettings(TComPort &port, const SettingsPath &where,
-                      QList<SettingsWarning> *warnings)
+void LoadPortSettings(TComPort &port, const SettingsPath &where, QList<SettingsWarning> *warnings,
+                      PortNameTable *devices)
 {
     QString cause;
     bool failed = false;
+    IniFile ini;
     port.BeginUpdate();
     try {
-        IniFile ini;
         if (!loadSettingsFile(ini, where)) {
             failed = true;
             cause = ini.errorString();

@@ -14,12 +14,6 @@
 
 namespace {
 
-void printLine(std::FILE *out, const QString &text)
-{
-    std::fprintf(out, "%s\n", text.toUtf8().constData());
-    std::fflush(out);
-}
-
 QString sourceName(PortPathSource source)
 {
     switch (source) {
@@ -105,6 +99,12 @@ QString notReadyText(const PortInfo &port, int code)
 
 } // namespace
 
+void printLine(std::FILE *out, const QString &text)
+{
+    std::fprintf(out, "%s\n", text.toUtf8().constData());
+    std::fflush(out);
+}
+
 void addPortOptions(QCommandLineParser &parser)
 {
     parser.addOption(QCommandLineOption(
@@ -146,6 +146,7 @@ int listPorts(const PortNameTable &names, const QString &configuredPort, bool js
             array.append(listObject(port, port.portName == configuredPort));
         std::fputs(QJsonDocument(array).toJson(QJsonDocument::Indented).constData(), stdout);
     } else {
+        // Buffered, unlike printLine(), so that the flush below reports a failed write.
         for (const PortInfo &port : ports)
             std::fprintf(stdout, "%s\n",
                          listLine(port, port.portName == configuredPort).toUtf8().constData());

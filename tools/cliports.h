@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 
 class QCommandLineParser;
@@ -22,6 +23,10 @@ struct PortOptions {
     bool json = false;
     int waitSeconds = -1; // no wait
 };
+
+// One line of serload-cli's output, flushed at once: progress and verdicts interleave on a
+// terminal.
+void printLine(std::FILE *out, const QString &text);
 
 void addPortOptions(QCommandLineParser &parser);
 // The options as given; a usage error's text goes to `error` (empty when there is none).

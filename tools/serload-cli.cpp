@@ -61,12 +61,6 @@ Exit status:
     std::exit(kExitUsage);
 }
 
-void printLine(std::FILE *out, const QString &text)
-{
-    std::fprintf(out, "%s\n", text.toUtf8().constData());
-    std::fflush(out);
-}
-
 // The text of `value` among `texts` (any letter case); usage error when it is none of them.
 QString pickText(const QString &option, const QString &value, const QStringList &texts)
 {
