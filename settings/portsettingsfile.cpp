@@ -158,6 +158,11 @@ void LoadPortSettings(TComPort &port, const SettingsPath &where, QList<SettingsW
     // them); where the file is the cause, the hint says which and why.
     if (failed)
         throw EComPort(CError_LoadFailed, -1, fileHint(cause));
+    if (devices) {
+        const QList<SettingsWarning> found = LoadDevicesSection(*devices, ini);
+        if (warnings)
+            *warnings += found;
+    }
 }
 
 void SavePortSettings(const TComPort &port, const SettingsPath &where,

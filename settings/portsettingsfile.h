@@ -44,8 +44,10 @@ struct SettingsWarning {
 // `warnings` is given, adds a warning there. While the file does not exist its defaults file, if
 // any, is read instead. The group is ended whatever happens. Raises EComPort 17 (no code) on
 // failure, its hint naming the file and the cause; settings set before the failure stay set.
+// With `devices`, a load that succeeds also gives that table the [Devices] entries of the same
+// reading of the file (as LoadDevicesSection), their warnings after the port's.
 void LoadPortSettings(TComPort &port, const SettingsPath &where,
-                      QList<SettingsWarning> *warnings = nullptr);
+                      QList<SettingsWarning> *warnings = nullptr, PortNameTable *devices = nullptr);
 
 // One line of [Devices] to write along with the port settings: `portName`=`devicePath`, or, with
 // an empty path, the removal of the port name's line. serload writes no other [Devices] line.

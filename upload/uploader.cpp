@@ -20,8 +20,7 @@ Uploader::~Uploader() = default;
 void Uploader::loadSettings()
 {
     m_settingsWarnings.clear();
-    LoadPortSettings(m_port, m_settingsPath, &m_settingsWarnings);
-    m_settingsWarnings += LoadDevicesSection(m_names, m_settingsPath);
+    LoadPortSettings(m_port, m_settingsPath, &m_settingsWarnings, &m_names);
 }
 
 void Uploader::saveSettings(const std::optional<DevicesLineChange> &devices)
