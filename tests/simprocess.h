@@ -64,6 +64,8 @@ private:
 bool released(const QString &path);
 // The same for a simulator's line after a session that may have ended it: released, or gone with
 // the simulator (the node removed, or still there but hung up, which no open can get past).
+// While the simulator is closing the line it can be briefly neither (an open fails otherwise
+// than a gone line's would): wait for it, as QTRY_VERIFY_WITH_TIMEOUT does.
 bool lineReleased(const QString &slavePath);
 
 // What a finished serload-cli run left: its exit status (-1 when it crashed or had to be

@@ -210,7 +210,7 @@ void TestEndToEnd::uploads()
     // or when the simulator ends its only session after the end marker).
     QVERIFY(released(imagePath));
     if (!simArgs.contains(QStringLiteral("--hangup-after")))
-        QVERIFY(lineReleased(sim.slavePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(lineReleased(sim.slavePath()), kWaitMs);
 
     const QJsonObject summary = cli.exitCode == Success ? sim.finish() : sim.stop();
     QCOMPARE(summary.value("end_marker").toBool(), cli.exitCode == Success);

@@ -1088,7 +1088,7 @@ void TestFrmKorvan::uploads()
     QCOMPARE(f.inhibitor->taken, 1);
     QVERIFY(!f.inhibitor->held);
     QVERIFY(image.isEmpty() || released(imagePath));
-    QVERIFY(lineReleased(sim.slavePath()));
+    QTRY_VERIFY_WITH_TIMEOUT(lineReleased(sim.slavePath()), kWaitMs);
 
     const bool success = message.isEmpty();
     const QJsonObject summary = success ? sim.finish() : sim.stop();
