@@ -18,6 +18,7 @@ namespace {
 // Shared by every line, so that a file of many short lines costs no allocation per ending.
 const QByteArray kLf = QByteArrayLiteral("\n");
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+const QByteArray kCr = QByteArrayLiteral("\r"); // old Mac editors
 #ifdef Q_OS_WIN
 const QByteArray &kDefaultEol = kCrLf;
 #else
@@ -303,27 +304,27 @@ void IniFile::setContents(const QByteArray &data)
 void IniFile::setText(const QByteArray &data)
 {
     m_lines.clear();
-    const qsizetype firstBreak = data.indexOf('\n');
-    if (firstBreak < 0)
-        m_eol = kDefaultEol;
-    else if (firstBreak > 0 && data[firstBreak - 1] == '\r')
-        m_eol = kCrLf;
-    else
-        m_eol = kLf;
-
-    m_lines.reserve(data.count('\n') + 4); // room for a key written into a new section
+    m_eol = kDefaultEol;
+    // Room for a key written into a new section; a CRLF file is counted twice, which is cheap.
+    m_lines.reserve(data.count('\n') + data.count('\r') + 4);
+    const qsizetype size = data.size();
     qsizetype pos = 0;
-    while (pos < data.size()) {
-        const qsizetype next = data.indexOf('\n', pos);
-        if (next < 0) {
+    while (pos < size) {
+        qsizetype next = pos;
+        while (next < size && data[next] != '\n' && data[next] != '\r')
+            ++next;
+        if (next == size) {
             m_lines.append(parseLine(data.mid(pos), {}));
             break;
         }
-        qsizetype textEnd = next;
-        if (textEnd > pos && data[textEnd - 1] == '\r')
-            --textEnd;
-        m_lines.append(parseLine(data.mid(pos, textEnd - pos), textEnd < next ? kCrLf : kLf));
-        pos = next + 1;
+        // "\r\n" is one end; a CR alone ends a line too.
+        const QByteArray &eol = data[next] == '\n'                          ? kLf
+                                : next + 1 < size && data[next + 1] == '\n' ? kCrLf
+                                                                            : kCr;
+        if (m_lines.isEmpty())
+            m_eol = eol; // new lines take the file's first ending
+        m_lines.append(parseLine(data.mid(pos, next - pos), eol));
+        pos = next + eol.size();
     }
 }
 
@@ -504,6 +505,14 @@ QList<QPair<QString, QString>> IniFile::sectionValues(const QString &section) co
     return result;
 }
 
+void IniFile::keepApart(qsizetype line)
+{
+    // A CR end followed by an empty LF line would read back as one CRLF, losing that line.
+    if (line >= 0 && line + 1 < m_lines.size() && m_lines[line].eol == kCr &&
+        m_lines[line + 1].text.isEmpty() && m_lines[line + 1].eol == kLf)
+        m_lines[line].eol = kCrLf;
+}
+
 void IniFile::terminateLastLine()
 {
     if (!m_lines.isEmpty() && m_lines.last().eol.isEmpty())
@@ -547,6 +556,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     if (m_lines[insertAt - 1].eol.isEmpty())
         m_lines[insertAt - 1].eol = m_eol;
     m_lines.insert(insertAt, parseLine(keyLine, m_eol));
+    keepApart(insertAt);
     return true;
 }
 
@@ -563,6 +573,7 @@ bool IniFile::removeKey(const QString &section, const QString &key)
             if (m_lines[i].eol.isEmpty() && i == m_lines.size() - 1)
                 m_lines[i - 1].eol.clear();
             m_lines.removeAt(i);
+            keepApart(i - 1);
             removed = true;
         }
     }

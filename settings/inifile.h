@@ -6,8 +6,9 @@
 // one that counts, and lines outside any section, comments (';') and lines without '=' are
 // ignored. Writing a key replaces its line in place or appends it to its section (the section
 // and the file are created as needed); every other byte of the file stays as it was, line ending
-// style included. Saving is atomic: a temporary file in the same folder, synced, then renamed
-// over the old one.
+// style included. A line ends in LF, CRLF or a CR alone (old Mac editors), each line keeping its
+// own; a new line takes the file's first ending. Saving is atomic: a temporary file in the same
+// folder, synced, then renamed over the old one.
 //
 // Files from Windows editors: a UTF-8 byte-order mark is read past and kept (Windows' own
 // routines take it for part of the first line and so miss the first section; we don't), and a
@@ -66,7 +67,7 @@ private:
     enum class Encoding { Bytes, Utf8Marked, Utf16LE, Utf16BE };
     struct Line {
         QByteArray text; // without its line ending
-        QByteArray eol;  // "\n", "\r\n", or empty for a last line without one
+        QByteArray eol;  // "\n", "\r\n", "\r", or empty for a last line without one
         Kind kind = Kind::Other;
         QString name;  // section or key name, trimmed
         QString value; // key value, trimmed and unquoted
@@ -78,6 +79,8 @@ private:
     // Index just past the section's last line (the next header or the end).
     qsizetype sectionEnd(qsizetype header) const;
     void terminateLastLine();
+    // Called where an edit joins `line` to the one after it.
+    void keepApart(qsizetype line);
 
     void setText(const QByteArray &text);
 

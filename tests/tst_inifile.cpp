@@ -103,6 +103,14 @@ void TestIniFile::read_data()
         << QByteArray("\x01\xff\xfe\0junk\n[A]\n\x80\x81=\0\x02\nPort=COM3\n\xff\0", 31) << "A"
         << "Port"
         << "COM3";
+    QTest::newRow("CR-only ends are line ends, not one long line")
+        << QByteArray("[ComPort]\rPort=COM2\r") << "ComPort"
+        << "Port"
+        << "COM2";
+    QTest::newRow("mixed ends: a CR line among CRLF and LF lines")
+        << QByteArray("[A]\r\nx=0\ry=1\nz=2\r") << "A"
+        << "y"
+        << "1";
     QTest::newRow("very long line before the key")
         << QByteArray("[A]\nx=" + QByteArray(300000, 'x') + "\nPort=COM3") << "A"
         << "Port"
@@ -176,6 +184,31 @@ void TestIniFile::write_data()
     QTest::newRow("CRLF kept when replacing") << QByteArray("[A]\r\nx=1\r\ny=1\r\n") << "A"
                                               << "x"
                                               << "2" << QByteArray("[A]\r\nx=2\r\ny=1\r\n");
+    QTest::newRow("CR-only: replace keeps the CR ends") << QByteArray("[A]\rx=1\ry=1\r") << "A"
+                                                        << "x"
+                                                        << "2" << QByteArray("[A]\rx=2\ry=1\r");
+    QTest::newRow("CR-only: an appended key ends in CR") << QByteArray("[A]\rx=1") << "A"
+                                                         << "y"
+                                                         << "2" << QByteArray("[A]\rx=1\ry=2\r");
+    QTest::newRow("CR-only: a new section ends in CR")
+        << QByteArray("[A]\rx=1\r") << "B"
+        << "y"
+        << "2" << QByteArray("[A]\rx=1\r\r[B]\ry=2\r");
+    QTest::newRow("mixed ends: each line keeps its own") << QByteArray("[A]\r\nx=1\ry=1\n") << "A"
+                                                         << "y"
+                                                         << "2" << QByteArray("[A]\r\nx=1\ry=2\n");
+    QTest::newRow("mixed ends: a new line takes the file's first, here CR")
+        << QByteArray("[A]\rx=1\r\n") << "A"
+        << "y"
+        << "2" << QByteArray("[A]\rx=1\r\ny=2\r");
+    QTest::newRow("a CR at the very end of an LF file ends that line")
+        << QByteArray("[A]\nx=1\r") << "A"
+        << "y"
+        << "2" << QByteArray("[A]\nx=1\ry=2\n");
+    QTest::newRow("a new CR line before a blank LF line: no CRLF made of the two")
+        << QByteArray("[A]\rx=1\n\n[B]\r") << "A"
+        << "y"
+        << "2" << QByteArray("[A]\rx=1\ny=2\r\n\n[B]\r");
     QTest::newRow("append after a last line without newline")
         << QByteArray("[A]\nx=1") << "A"
         << "y"
@@ -254,6 +287,10 @@ void TestIniFile::marks_data()
     QTest::newRow("UTF-16 with a lone surrogate and an odd byte: every byte kept")
         << le + utf16(lone, false) + 'Z' << QString() << "COM4"
         << le + utf16(lone + QStringLiteral("\n[ComPort]\nPort=COM4\n"), false) + 'Z';
+    const QString crOnly = QStringLiteral("[ComPort]\rPort=COM3\r");
+    QTest::newRow("UTF-16 with CR-only ends: read as lines, CRs kept")
+        << le + utf16(crOnly, false) << "COM3"
+        << "COM4" << le + utf16(QStringLiteral("[ComPort]\rPort=COM4\r"), false);
     QTest::newRow("UTF-16 mark alone: the new section in UTF-16")
         << be << QString() << "COM4" << be + utf16(QStringLiteral("[ComPort]\nPort=COM4\n"), true);
     QTest::newRow("a mark after the start is text: no section hides behind it")
