@@ -464,18 +464,26 @@ qsizetype IniFile::sectionEnd(qsizetype header) const
     return i;
 }
 
-std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+qsizetype IniFile::findKey(const QString &section, const QString &key) const
 {
     const qsizetype header = findSection(section);
     if (header < 0)
-        return std::nullopt;
+        return -1;
     const QString wanted = key.trimmed();
     const qsizetype end = sectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
         if (m_lines[i].kind == Kind::Key && sameName(m_lines[i].name, wanted))
-            return m_lines[i].value;
+            return i;
     }
-    return std::nullopt;
+    return -1;
+}
+
+std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+{
+    const qsizetype line = findKey(section, key);
+    if (line < 0)
+        return std::nullopt;
+    return m_lines[line].value;
 }
 
 QString IniFile::readString(const QString &section, const QString &key,
@@ -578,4 +586,45 @@ bool IniFile::removeKey(const QString &section, const QString &key)
         }
     }
     return removed;
+}
+
+bool IniFile::keptAbove(qsizetype line, const QByteArray &mark) const
+{
+    if (line < 1 || !m_lines[line - 1].text.startsWith(mark))
+        return false;
+    const Line kept = parseLine(m_lines[line - 1].text.mid(mark.size()), {});
+    return kept.kind == Kind::Key && sameName(kept.name, m_lines[line].name);
+}
+
+bool IniFile::writeStringKeepingOld(const QString &section, const QString &key,
+                                    const QString &value, const QString &mark)
+{
+    const QByteArray markText = mark.toUtf8();
+    if (!fitsOnOneLine(mark) || !trimBlanks(markText).startsWith(';'))
+        return false;
+    const qsizetype line = findKey(section, key);
+    if (line >= 0 && m_lines[line].value == value)
+        return true;
+    if (line < 0 || keptAbove(line, markText))
+        return writeString(section, key, value);
+    const Line old = m_lines[line];
+    if (!writeString(section, key, value)) // replaces that line in place
+        return false;
+    m_lines.insert(line, parseLine(markText + old.text, old.eol.isEmpty() ? m_eol : old.eol));
+    return true;
+}
+
+bool IniFile::restoreKeptLine(const QString &section, const QString &key, const QString &mark)
+{
+    const QByteArray markText = mark.toUtf8();
+    const qsizetype line = findKey(section, key);
+    if (markText.isEmpty() || line < 0 || !keptAbove(line, markText))
+        return false;
+    Line &kept = m_lines[line - 1];
+    // Back as the file's last line, it loses its line ending with the line it replaces.
+    const bool last = line == m_lines.size() - 1 && m_lines[line].eol.isEmpty();
+    kept = parseLine(kept.text.mid(markText.size()), last ? QByteArray() : kept.eol);
+    m_lines.removeAt(line);
+    keepApart(line - 1);
+    return true;
 }

@@ -61,6 +61,17 @@ public:
     // it was. False when there was no such line.
     bool removeKey(const QString &section, const QString &key);
 
+    // A key's old line kept as a comment: `mark` (a comment, beginning with ';') followed by the
+    // line byte for byte, right above the key's line in the section.
+    // Sets the key as writeString does. Where that replaces a line with another value, the old
+    // line stays as such a comment, unless the line above already is one of that key (the first
+    // line kept is the one to go back to). A line that has the value already stays as written.
+    bool writeStringKeepingOld(const QString &section, const QString &key, const QString &value,
+                               const QString &mark);
+    // Removes the key's first line in the section and puts the line kept in the comment above it
+    // back in that comment's place. False, with nothing changed, when no such comment is there.
+    bool restoreKeptLine(const QString &section, const QString &key, const QString &mark);
+
 private:
     enum class Kind { Other, Section, Key };
     // How the text is stored in the file. Lines are kept as UTF-8 whatever the file's encoding.
@@ -78,6 +89,10 @@ private:
     qsizetype findSection(const QString &section) const;
     // Index just past the section's last line (the next header or the end).
     qsizetype sectionEnd(qsizetype header) const;
+    // Index of the key's first line in the section's first occurrence, or -1.
+    qsizetype findKey(const QString &section, const QString &key) const;
+    // Whether the line above `line` (a key line) is its kept old line behind `mark`.
+    bool keptAbove(qsizetype line, const QByteArray &mark) const;
     void terminateLastLine();
     // Called where an edit joins `line` to the one after it.
     void keepApart(qsizetype line);

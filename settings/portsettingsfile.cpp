@@ -188,12 +188,8 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where,
         write("DataBits", DataBitsToStr(s.DataBits));
         write("Parity", ParityToStr(s.Parity.Bits));
         write("FlowControl", FlowControlToStr(s.FlowControl.mode()));
-        if (ok && devices) {
-            if (devices->devicePath.isEmpty())
-                ini.removeKey(kDevicesSection, devices->portName); // none there is no error
-            else
-                ok = ini.writeString(kDevicesSection, devices->portName, devices->devicePath);
-        }
+        if (ok && devices)
+            ok = applyDevicesLineChange(ini, *devices);
         if (ok) {
             if (ini.save(where.path))
                 return;
@@ -202,6 +198,17 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where,
     } catch (...) {
     }
     throw EComPort(CError_StoreFailed, -1, fileHint(cause));
+}
+
+bool applyDevicesLineChange(IniFile &ini, const DevicesLineChange &change)
+{
+    // A ';' line, so that the loader skips it; the words tell the user why it is there.
+    const QString kept = QStringLiteral("; kept by serload: ");
+    if (!change.devicePath.isEmpty())
+        return ini.writeStringKeepingOld(kDevicesSection, change.portName, change.devicePath, kept);
+    if (!ini.restoreKeptLine(kDevicesSection, change.portName, kept))
+        ini.removeKey(kDevicesSection, change.portName); // none there is no error
+    return true;
 }
 
 QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const IniFile &ini)

@@ -56,6 +56,13 @@ struct DevicesLineChange {
     QString devicePath;
 };
 
+// Makes the change in the [Devices] section of `ini`. A line the change replaces with another
+// path stays as a comment right above the new one ("; kept by serload: COM2=/dev/ttyUSB5"), once:
+// a rebind keeps the comment that is there. Unbinding puts the kept line back in its place, or,
+// with none kept, removes the port's lines. False, with nothing changed, for a path that cannot
+// be stored on one line.
+bool applyDevicesLineChange(IniFile &ini, const DevicesLineChange &change);
+
 // Writes the stored settings, replacing the whole file atomically; the first save of a file with
 // a defaults file starts from a copy of the defaults. With `devices`, that one [Devices] line is
 // set or removed in the same save; every other line of the section, comments included, stays.

@@ -29,6 +29,8 @@ private slots:
     void otherLinesSurviveSave();
     void devicesLineSave_data();
     void devicesLineSave();
+    void devicesLineChange_data();
+    void devicesLineChange();
     void failedSave_data();
     void failedSave();
     void loadFailures_data();
@@ -322,9 +324,10 @@ void TestPortSettingsFile::devicesLineSave_data()
     QTest::newRow("bind appends the line after the other keys, comments kept")
         << QString::fromLatin1(byId) << comments + "\n[Other]\nx=1\n"
         << comments + "COM2=" + byId + "\n\n[Other]\nx=1\n";
-    QTest::newRow("bind replaces the port's old line in place")
+    QTest::newRow("bind replaces the port's old line in place, kept as a comment above")
         << QString::fromLatin1(byId) << comments + "COM2=/dev/ttyUSB1\nCOM3=/dev/ttyUSB2\n"
-        << comments + "COM2=" + byId + "\nCOM3=/dev/ttyUSB2\n";
+        << comments + "; kept by serload: COM2=/dev/ttyUSB1\nCOM2=" + byId +
+               "\nCOM3=/dev/ttyUSB2\n";
     QTest::newRow("unbind removes only that line, any spelling of the key")
         << QString() << comments + "com2 = " + byId + "\nCOM3=/dev/ttyUSB2\n"
         << comments + "COM3=/dev/ttyUSB2\n";
@@ -362,6 +365,88 @@ void TestPortSettingsFile::devicesLineSave()
              path.isEmpty() ? PortPathSource::Default : PortPathSource::DevicesSection);
     if (!path.isEmpty())
         QCOMPARE(table.devicePath(QStringLiteral("COM2")), path);
+}
+
+void TestPortSettingsFile::devicesLineChange_data()
+{
+    QTest::addColumn<QString>("path"); // COM2's new path; empty: unbind
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_A1-if00-port0");
+    const QString other = QStringLiteral("/dev/serial/by-id/usb-CH340_B2-if00-port0");
+    const QByteArray id = byId.toUtf8();
+    const QByteArray mine("[Devices]\nCOM1=/dev/ttyACM0\nCOM2=/dev/ttyUSB5\nCOM3=/dev/ttyS0\n");
+    const QByteArray kept("; kept by serload: COM2=/dev/ttyUSB5\n");
+    const QByteArray bound =
+        "[Devices]\nCOM1=/dev/ttyACM0\n" + kept + "COM2=" + id + "\nCOM3=/dev/ttyS0\n";
+    QTest::newRow("bind over a hand-written line keeps it as a comment above")
+        << byId << mine << bound;
+    QTest::newRow("unbind puts the kept line back in its place") << QString() << bound << mine;
+    QTest::newRow("rebind keeps the one comment, the user's")
+        << other << bound << QByteArray(bound).replace(id, other.toUtf8());
+    QTest::newRow("the same path again changes nothing, not even the spelling")
+        << byId << "[Devices]\ncom2 = " + id + "\n"
+        << "[Devices]\ncom2 = " + id + "\n";
+    QTest::newRow("bind where there was no line adds no comment")
+        << byId << QByteArray("[Devices]\nCOM1=/dev/ttyACM0\n")
+        << "[Devices]\nCOM1=/dev/ttyACM0\nCOM2=" + id + "\n";
+    const QByteArray keptCom3("[Devices]\n; kept by serload: COM3=/dev/ttyS0\n");
+    QTest::newRow("a kept comment of another port is not this port's")
+        << byId << keptCom3 + "COM2=/dev/ttyUSB5\n"
+        << keptCom3 + kept + "COM2=" + id + "\n";
+    QTest::newRow("CRLF: the comment takes the line's CRLF")
+        << byId << QByteArray("[Devices]\r\nCOM2=/dev/ttyUSB5\r\n")
+        << "[Devices]\r\n; kept by serload: COM2=/dev/ttyUSB5\r\nCOM2=" + id + "\r\n";
+    QTest::newRow("[devices] in another case: the line kept byte for byte, blanks and quotes too")
+        << byId << QByteArray("[devices]\n  com2 = '/dev/ttyUSB5'  \n")
+        << "[devices]\n; kept by serload:   com2 = '/dev/ttyUSB5'  \nCOM2=" + id + "\n";
+    QTest::newRow("a byte that is no UTF-8 stays in the kept line")
+        << byId << QByteArray("[Devices]\nCOM2=/dev/tty\xe9\n")
+        << "[Devices]\n; kept by serload: COM2=/dev/tty\xe9\nCOM2=" + id + "\n";
+    QTest::newRow("... and comes back with it") << QString()
+                                                << QByteArray("[Devices]\n; kept by serload: "
+                                                              "COM2=/dev/tty\xe9\nCOM2=x\n")
+                                                << QByteArray("[Devices]\nCOM2=/dev/tty\xe9\n");
+    QTest::newRow("a last line without its end: bind")
+        << byId << QByteArray("[Devices]\nCOM2=/dev/ttyUSB5")
+        << "[Devices]\n" + kept + "COM2=" + id;
+    QTest::newRow("a last line without its end: unbind gives the file back")
+        << QString() << "[Devices]\n; kept by serload: COM2=/dev/ttyUSB5\nCOM2=" + id
+        << QByteArray("[Devices]\nCOM2=/dev/ttyUSB5");
+    QTest::newRow("unbind: a later COM2 line the user wrote stays")
+        << QString() << "[Devices]\n; kept by serload: COM2=/dev/a\nCOM2=" + id + "\nCOM2=/dev/b\n"
+        << QByteArray("[Devices]\nCOM2=/dev/a\nCOM2=/dev/b\n");
+    QTest::newRow("unbind in a mixed file: a CR line and a blank LF line stay two lines")
+        << QString() << "[Devices]\rCOM1=/dev/a\rCOM2=" + id + "\n\n[X]\r"
+        << QByteArray("[Devices]\rCOM1=/dev/a\r\n\n[X]\r");
+    const auto utf16 = [](const QByteArray &text) {
+        QByteArray bytes("\xFF\xFE");
+        for (const QChar c : QString::fromUtf8(text)) {
+            bytes += char(c.unicode() & 0xFF);
+            bytes += char(c.unicode() >> 8);
+        }
+        return bytes;
+    };
+    QTest::newRow("UTF-16 with CR-only ends: the comment in UTF-16, with a CR")
+        << byId << utf16("[Devices]\rCOM2=/dev/ttyUSB5\r")
+        << utf16("[Devices]\r; kept by serload: COM2=/dev/ttyUSB5\rCOM2=" + id + "\r");
+}
+
+// Binding an adapter never loses the line the user wrote for that port: it stays as a comment
+// above the binding, and unbinding puts it back.
+void TestPortSettingsFile::devicesLineChange()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    IniFile ini;
+    ini.setContents(before);
+    QVERIFY(applyDevicesLineChange(ini, {QStringLiteral("COM2"), path}));
+    QCOMPARE(ini.contents(), after);
+    if (!path.isEmpty())
+        QCOMPARE(ini.value(QStringLiteral("Devices"), QStringLiteral("COM2")), path);
 }
 
 void TestPortSettingsFile::failedSave_data()
