@@ -1,7 +1,7 @@
 // Takes arbitrary bytes as an INI file: parsing must keep every byte (a UTF-16 file, damaged or
-// not, included), reading must not fail, and a key written (when the routine accepts it) must read
+// not, included), reading must not fail, a key written (when the routine accepts it) must read
 // back after a fresh parse of the result without disturbing the other sections or the file's
-// byte-order mark.
+// byte-order mark, and a line replaced with its old one kept must come back byte for byte.
 
 #include "settings/inifile.h"
 
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -37,6 +38,20 @@ QString readBack(const QString &value)
         trimmed.back() == trimmed.front())
         trimmed = trimmed.mid(1, trimmed.size() - 2);
     return trimmed;
+}
+
+// Whether `text` (ASCII) may be in the file: as bytes, or as UTF-16 units of either order.
+bool mayHold(const QByteArray &bytes, const QByteArray &text)
+{
+    QByteArray le;
+    QByteArray be;
+    for (const char c : text) {
+        le += c;
+        le += '\0';
+        be += '\0';
+        be += c;
+    }
+    return bytes.contains(text) || bytes.contains(le) || bytes.contains(be);
 }
 
 const std::array<const char *, 6> kSections = {"ComPort", "Devices", "comport", " A ", "[x", "B;"};
@@ -67,6 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t valueLength = std::min<size_t>(size - 1, 64);
     const QString value = QString::fromUtf8(
         reinterpret_cast<const char *>(data + size - valueLength), qsizetype(valueLength));
+
+    // A line replaced and kept as a comment comes back byte for byte (unless the file has such
+    // comments of its own, which count as kept lines).
+    const QString mark = QStringLiteral("; kept: ");
+    if (!mayHold(bytes, mark.toUtf8())) {
+        IniFile kept;
+        kept.setContents(bytes);
+        const std::optional<QString> old = kept.value(section, key);
+        if (!kept.writeStringKeepingOld(section, key, value, mark)) {
+            check(kept.contents() == bytes);
+        } else if (old && *old != value) {
+            IniFile reread;
+            reread.setContents(kept.contents());
+            check(reread.value(section, key) == readBack(value));
+            check(kept.restoreKeptLine(section, key, mark));
+            check(kept.contents() == bytes);
+        }
+    }
 
     // Other sections as they read before the write.
     QList<QList<QPair<QString, QString>>> others;
