@@ -49,9 +49,9 @@ fuzz-long: fuzz-build
 demo: build
 	scripts/demo $(BUILD)
 
-# The window alone, with the Settings.ini beside the program in the build tree.
+# The window alone, with the Settings.ini beside the programs in the build tree ($(BUILD)/bin).
 run: build
-	$(BUILD)/app/serload
+	$(BUILD)/bin/serload
 
 bench: build
 	bench/upload $(BUILD)
