@@ -11,13 +11,6 @@
 #include <unistd.h>
 #endif
 
-#ifndef SERLOAD_INSTALL_BINDIR
-#define SERLOAD_INSTALL_BINDIR ""
-#endif
-#ifndef SERLOAD_PACKAGE_BINDIR
-#define SERLOAD_PACKAGE_BINDIR ""
-#endif
-
 namespace {
 
 const QString kFileName = QStringLiteral("Settings.ini");
@@ -29,14 +22,13 @@ QString resolvedDir(const QString &dir)
     return canonical.isEmpty() ? QDir::cleanPath(dir) : canonical;
 }
 
+// Links resolved first, so that /bin on a merged /usr finds /usr/share, not /share.
 bool isInstalled(const SettingsPlace &place)
 {
-    const QString exeDir = resolvedDir(place.executableDir);
-    for (const QString &binDir : place.installBinDirs) {
-        if (!binDir.isEmpty() && QDir::isAbsolutePath(binDir) && resolvedDir(binDir) == exeDir)
-            return true;
-    }
-    return false;
+    if (place.executableDir.isEmpty())
+        return false;
+    const QDir exeDir(resolvedDir(place.executableDir));
+    return QFileInfo(exeDir.filePath(QString::fromLatin1(kInstalledMarker))).isFile();
 }
 
 } // namespace
@@ -52,27 +44,14 @@ SettingsPath settingsPathFor(const SettingsPlace &place)
         !place.xdgConfigHome.isEmpty() && QDir::isAbsolutePath(place.xdgConfigHome)
             ? place.xdgConfigHome
             : QDir(place.home).filePath(QStringLiteral(".config"));
-    return SettingsPath(
-        QDir::cleanPath(configHome + QStringLiteral("/serload/") + kFileName),
-        exeDir.filePath(kFileName));
-}
-
-QStringList installBinDirs()
-{
-    QStringList dirs;
-    for (const char *dir : {SERLOAD_INSTALL_BINDIR, SERLOAD_PACKAGE_BINDIR}) {
-        const QString text = QString::fromUtf8(dir);
-        if (!text.isEmpty() && !dirs.contains(text))
-            dirs.append(text);
-    }
-    return dirs;
+    return SettingsPath(QDir::cleanPath(configHome + QStringLiteral("/serload/") + kFileName),
+                        exeDir.filePath(kFileName));
 }
 
 SettingsPlace currentSettingsPlace()
 {
     SettingsPlace place;
     place.executableDir = QCoreApplication::applicationDirPath();
-    place.installBinDirs = installBinDirs();
     place.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     place.home = qEnvironmentVariable("HOME");
 #ifdef Q_OS_UNIX

@@ -1,13 +1,14 @@
 #pragma once
 
 // Where Settings.ini lives. A program run where it was built or unpacked (the build tree, the
-// demo, a portable copy) keeps it beside its executable, as on Windows. An installed program
-// (its executable in one of the install bin folders this build knows) may not write there, so it
-// keeps the file in the user's configuration folder, $XDG_CONFIG_HOME/serload/Settings.ini; a
-// Settings.ini beside the installed executable, if there is one, gives the first start's defaults.
+// demo, a portable copy) keeps it beside its executable, as on Windows. An installed program may
+// not write there, so it keeps the file in the user's configuration folder,
+// $XDG_CONFIG_HOME/serload/Settings.ini; a Settings.ini beside the installed executable, if there
+// is one, gives the first start's defaults. Installed is decided at run time from the layout: the
+// install step leaves a marker under its prefix (kInstalledMarker), so any prefix counts (/usr,
+// /usr/local, /opt/serload, ~/.local) without the build having to know it.
 
 #include <QString>
-#include <QStringList>
 
 class IniFile;
 
@@ -25,21 +26,22 @@ struct SettingsPath {
     QString defaultsPath; // read in its place while `path` does not exist; empty: none
 };
 
+// The marker of an installed program, relative to its executable's folder (links resolved):
+// <prefix>/bin/../share/serload/installed. packaging/CMakeLists.txt installs it.
+inline constexpr char kInstalledMarker[] = "../share/serload/installed";
+
 // What the choice depends on, each part settable by tests.
 struct SettingsPlace {
-    QString executableDir;
-    QStringList installBinDirs; // absolute; compared with executableDir after resolving links
-    QString xdgConfigHome;      // $XDG_CONFIG_HOME as set; ignored when empty or relative
+    QString executableDir; // installed when kInstalledMarker is a file beside it
+    QString xdgConfigHome; // $XDG_CONFIG_HOME as set; ignored when empty or relative
     QString home;
 };
 
 SettingsPath settingsPathFor(const SettingsPlace &place);
 
-// This process's place: the executable's folder, the install bin folders of this build, and the
-// environment (HOME, else the user database).
+// This process's place: the executable's folder and the environment (HOME, else the user
+// database).
 SettingsPlace currentSettingsPlace();
-// The install bin folders known at build time: the install prefix's and the Debian package's.
-QStringList installBinDirs();
 
 // Reads the settings into `ini`: the file itself, or while it does not exist the defaults file
 // (a missing one reads as empty). False as IniFile::load, with its errorString() naming the file.

@@ -41,14 +41,12 @@ mode_t modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// The `--as-installed` helper: this executable plays an installed serload whose own folder is
-// the install bin folder. It loads the settings, picks COM5 and saves; it prints the file's path
-// on success, the error's message and hint otherwise.
+// The `--as-installed` helper: this executable, copied into a prefix with the install marker,
+// plays an installed serload. It loads the settings, picks COM5 and saves; it prints the file's
+// path on success, the error's message and hint otherwise.
 int runAsInstalled()
 {
-    SettingsPlace place = currentSettingsPlace();
-    place.installBinDirs = {place.executableDir};
-    const SettingsPath where = settingsPathFor(place);
+    const SettingsPath where = settingsPathFor(currentSettingsPlace());
     TComPort port;
     try {
         LoadPortSettings(port, where);
@@ -72,14 +70,15 @@ private slots:
     void choice_data();
     void choice();
     void thisBuildIsNoInstall();
+    void buildProgramsShareOneFile();
     void firstStart_data();
     void firstStart();
     void asNormalUser_data();
     void asNormalUser();
 
 private:
-    // $T/usr/bin and $T/usr/local/bin are install bin folders, $T/bin a link to $T/usr/bin (a
-    // merged /usr), $T/build/app a build tree; "$T" in the rows stands for the folder.
+    // Fake install trees under $T ("$T" in the rows stands for the folder): a prefix is installed
+    // when its share/serload/installed exists. $T/bin links to $T/usr/bin (a merged /usr).
     QTemporaryDir m_tree;
     QString expand(const QString &text) const
     {
@@ -91,8 +90,15 @@ void TestSettingsPath::initTestCase()
 {
     QVERIFY(m_tree.isValid());
     QDir tree(m_tree.path());
-    for (const char *dir : {"usr/bin", "usr/local/bin", "usr/bin2", "build/app", "home"})
+    for (const char *dir :
+         {"usr/bin/sub", "usr/local/bin", "opt/serload/bin", "home/.local/bin", "build/bin",
+          "build/tests", "unpacked/bin", "unpacked/share/serload", "home"})
         QVERIFY(tree.mkpath(QString::fromLatin1(dir)));
+    for (const char *prefix : {"usr", "usr/local", "opt/serload", "home/.local"}) {
+        const QString shared = tree.filePath(QString::fromLatin1(prefix) + "/share/serload");
+        QVERIFY(tree.mkpath(shared));
+        QVERIFY(writeFile(shared + QStringLiteral("/installed"), "installed\n"));
+    }
     QVERIFY(QFile::link(tree.filePath(QStringLiteral("usr/bin")),
                         tree.filePath(QStringLiteral("bin"))));
 }
@@ -105,31 +111,43 @@ void TestSettingsPath::choice_data()
     QTest::addColumn<QString>("defaultsPath");
 
     QTest::newRow("build tree: beside the executable, no defaults")
-        << "$T/build/app"
+        << "$T/build/bin"
         << "$T/xdg"
-        << "$T/build/app/Settings.ini" << QString();
-    QTest::newRow("a folder next to an install bin folder is a portable copy")
-        << "$T/usr/bin2"
+        << "$T/build/bin/Settings.ini" << QString();
+    QTest::newRow("unpacked copy with a share/serload folder but no marker stays portable")
+        << "$T/unpacked/bin"
         << "$T/xdg"
-        << "$T/usr/bin2/Settings.ini" << QString();
-    QTest::newRow("installed, XDG_CONFIG_HOME set")
+        << "$T/unpacked/bin/Settings.ini" << QString();
+    QTest::newRow("a folder below an installed bin folder is a portable copy")
+        << "$T/usr/bin/sub"
+        << "$T/xdg"
+        << "$T/usr/bin/sub/Settings.ini" << QString();
+    QTest::newRow("package layout (/usr), XDG_CONFIG_HOME set: the file goes there")
         << "$T/usr/bin"
         << "$T/xdg"
         << "$T/xdg/serload/Settings.ini"
         << "$T/usr/bin/Settings.ini";
-    QTest::newRow("installed, XDG_CONFIG_HOME unset: ~/.config")
+    QTest::newRow("package layout, XDG_CONFIG_HOME unset: ~/.config")
         << "$T/usr/bin" << QString() << "$T/home/.config/serload/Settings.ini"
         << "$T/usr/bin/Settings.ini";
-    QTest::newRow("installed, a relative XDG_CONFIG_HOME is ignored")
+    QTest::newRow("package layout, a relative XDG_CONFIG_HOME is ignored")
         << "$T/usr/bin"
         << "xdg"
         << "$T/home/.config/serload/Settings.ini"
         << "$T/usr/bin/Settings.ini";
-    QTest::newRow("installed in the other bin folder (the package's)")
+    QTest::newRow("/usr/local (cmake --install as root) is installed")
         << "$T/usr/local/bin"
         << "$T/xdg"
         << "$T/xdg/serload/Settings.ini"
         << "$T/usr/local/bin/Settings.ini";
+    QTest::newRow("/opt/serload is installed though no build knew that prefix")
+        << "$T/opt/serload/bin"
+        << "$T/xdg"
+        << "$T/xdg/serload/Settings.ini"
+        << "$T/opt/serload/bin/Settings.ini";
+    QTest::newRow("~/.local is installed: never writes into ~/.local/bin")
+        << "$T/home/.local/bin" << QString() << "$T/home/.config/serload/Settings.ini"
+        << "$T/home/.local/bin/Settings.ini";
     QTest::newRow("started through a link to the bin folder, as /bin on a merged /usr")
         << "$T/bin"
         << "$T/xdg"
@@ -146,8 +164,6 @@ void TestSettingsPath::choice()
 
     SettingsPlace place;
     place.executableDir = expand(exeDir);
-    place.installBinDirs = {expand(QStringLiteral("$T/usr/local/bin")),
-                            expand(QStringLiteral("$T/usr/bin/"))};
     place.xdgConfigHome = expand(xdgConfigHome);
     place.home = expand(QStringLiteral("$T/home"));
     const SettingsPath where = settingsPathFor(place);
@@ -155,16 +171,24 @@ void TestSettingsPath::choice()
     QCOMPARE(where.defaultsPath, expand(defaultsPath));
 }
 
-// The test runs from the build tree, so the program's own choice is the file beside it; and the
-// install bin folders reached the code that decides.
+// The test runs from the build tree, so the program's own choice is the file beside it.
 void TestSettingsPath::thisBuildIsNoInstall()
 {
     const SettingsPath where = upload::Uploader::defaultSettingsPath();
     QCOMPARE(where.path, QDir(QCoreApplication::applicationDirPath()).filePath("Settings.ini"));
     QVERIFY(where.defaultsPath.isEmpty());
-    const QStringList dirs = installBinDirs();
-    QVERIFY2(dirs.contains(QStringLiteral(SERLOAD_TEST_INSTALL_BINDIR)), qPrintable(dirs.join(' ')));
-    QVERIFY2(dirs.contains(QStringLiteral(SERLOAD_TEST_PACKAGE_BINDIR)), qPrintable(dirs.join(' ')));
+}
+
+// A port chosen in the window is the one serload-cli uses: a build's programs read one file.
+void TestSettingsPath::buildProgramsShareOneFile()
+{
+    SettingsPlace place = currentSettingsPlace();
+    place.executableDir = QStringLiteral(SERLOAD_WINDOW_DIR);
+    const SettingsPath window = settingsPathFor(place);
+    place.executableDir = QStringLiteral(SERLOAD_CLI_DIR);
+    const SettingsPath cli = settingsPathFor(place);
+    QCOMPARE(cli.path, window.path);
+    QVERIFY(window.defaultsPath.isEmpty());
 }
 
 void TestSettingsPath::firstStart_data()
@@ -222,6 +246,8 @@ void TestSettingsPath::firstStart()
     QVERIFY(dir.isValid());
     QDir root(dir.path());
     QVERIFY(root.mkpath(QStringLiteral("usr/bin")));
+    QVERIFY(root.mkpath(QStringLiteral("usr/share/serload")));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("usr/share/serload/installed")), "installed\n"));
     const QString exeDir = root.filePath(QStringLiteral("usr/bin"));
     if (!defaults.isNull())
         QVERIFY(writeFile(exeDir + QStringLiteral("/Settings.ini"), defaults));
@@ -234,7 +260,6 @@ void TestSettingsPath::firstStart()
 
     SettingsPlace place;
     place.executableDir = exeDir;
-    place.installBinDirs = {exeDir};
     place.home = root.filePath(QStringLiteral("home"));
     const SettingsPath where = settingsPathFor(place);
     QCOMPARE(where.path, root.filePath(QStringLiteral("home/.config/serload/Settings.ini")));
@@ -296,11 +321,14 @@ void TestSettingsPath::asNormalUser()
     const passwd *nobody = ::getpwnam("nobody");
     QVERIFY(nobody);
 
-    // $D/bin holds a copy of this program (root's, read-only to nobody); $D/home is nobody's.
+    // $D/bin holds a copy of this program (root's, read-only to nobody) in an installed prefix
+    // $D; $D/home is nobody's.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QDir root(dir.path());
     QVERIFY(root.mkpath(QStringLiteral("bin")));
+    QVERIFY(root.mkpath(QStringLiteral("share/serload")));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("share/serload/installed")), "installed\n"));
     QVERIFY(root.mkpath(QStringLiteral("home")));
     const QString home = root.filePath(QStringLiteral("home"));
     const QString helper = root.filePath(QStringLiteral("bin/serload-helper"));
