@@ -128,9 +128,13 @@ QString NewPortsText(const QList<PortInfo> &ports)
         .arg(named.join(QStringLiteral(", ")));
 }
 
-QString SettingsWarningText(const SettingsWarning &warning)
+QString SettingsWarningText(const SettingsWarning &found)
 {
     using Reason = SettingsWarning::Reason;
+    // The key and value as the file has them, control characters escaped as in serload-cli.
+    SettingsWarning warning = found;
+    warning.key = printableSettingsText(found.key);
+    warning.value = printableSettingsText(found.value);
     const QString entry = QStringLiteral("%1=%2").arg(warning.key, warning.value);
     const QString devices = QStringLiteral("[Devices] ") + entry;
     switch (warning.reason) {

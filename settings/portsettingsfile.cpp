@@ -17,6 +17,9 @@ constexpr int32_t kDefaultCustomBaudRate = 9600;
 // Decimal with an optional sign, 32-bit; anything else gives nothing.
 std::optional<int32_t> toInt32(const QString &text)
 {
+    // QString::toInt() stops at a NUL and takes "96<NUL>00" for 96.
+    if (text.contains(QChar(0)))
+        return std::nullopt;
     bool ok = false;
     const int32_t value = text.toInt(&ok, 10);
     return ok ? std::optional<int32_t>(value) : std::nullopt;
@@ -98,9 +101,42 @@ QString fileHint(const QString &cause)
 
 } // namespace
 
+QString printableSettingsText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case 0:
+            shown += u"\\0";
+            break;
+        case u'\t':
+            shown += u"\\t";
+            break;
+        case u'\r':
+            shown += u"\\r";
+            break;
+        case u'\n':
+            shown += u"\\n";
+            break;
+        case u'\\':
+            shown += u"\\\\";
+            break;
+        default:
+            if (c.category() == QChar::Other_Control)
+                shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+            else
+                shown += c;
+        }
+    }
+    return shown;
+}
+
 QString SettingsWarning::text() const
 {
-    const QString entry = QStringLiteral("[%1] %2=%3: ").arg(section, key, value);
+    const QString shownKey = printableSettingsText(key);
+    const QString shownValue = printableSettingsText(value);
+    const QString entry = QStringLiteral("[%1] %2=%3: ").arg(section, shownKey, shownValue);
     switch (reason) {
     case Reason::NotAPortName:
         return entry + QStringLiteral("not a COM name (COM1..COM%1); %2 is used. A device is "
@@ -116,7 +152,7 @@ QString SettingsWarning::text() const
     case Reason::NotAStandardSpeed:
         return entry + QStringLiteral("not a standard speed; %1 is used. Other speeds are set as "
                                       "BaudRate=Custom and CustomBaudRate=%2.")
-                           .arg(used, value);
+                           .arg(used, shownValue);
     case Reason::NotANumber:
         return entry + QStringLiteral("not a whole number; %1 is used.").arg(used);
     case Reason::StopBitsUnavailable:
@@ -126,7 +162,7 @@ QString SettingsWarning::text() const
         return entry + QStringLiteral("not an absolute path; %1 is used.").arg(used);
     case Reason::NotAPortKey:
         return entry + QStringLiteral("%1 names no port (COM1..COM%2); the line is ignored.")
-                           .arg(key)
+                           .arg(shownKey)
                            .arg(kHighestComPort);
     }
     return entry;

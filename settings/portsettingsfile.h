@@ -39,6 +39,12 @@ struct SettingsWarning {
     bool operator==(const SettingsWarning &) const = default;
 };
 
+// `text` as a line the user reads: control characters escaped ("\0" for NUL, "\t", "\r", "\n",
+// "\x1b" for the others, DEL and U+0080..U+009F included) and a backslash doubled, so that the
+// line is neither cut short nor taken over by the terminal, and stands for one text only. For
+// keys and values of the file in a warning, in the CLI and the window alike.
+QString printableSettingsText(const QString &text);
+
 // Reads the stored settings into the port as one grouped change; a missing file, section or key
 // leaves the setting as it is, an unrecognised value takes the setting's fallback and, when
 // `warnings` is given, adds a warning there. While the file does not exist its defaults file, if

@@ -410,6 +410,13 @@ void TestEndToEnd::settingsWarnings_data()
     QTest::newRow("a value an option overrides is not said")
         << unusable << QStringList{"--baud", "115200", "--stop-bits", "2"}
         << QStringList{all.at(2), all.at(3)} << int(Success) << kSuccess;
+    QTest::newRow("control bytes in a value: the whole line, escaped, reaches stderr")
+        << QStringLiteral("[ComPort]\nPort=COM7\nBaudRate=96") + QChar(0) +
+               QStringLiteral("00\nParity=\x1b[2JO\n[Devices]\nCOM7=%1\n")
+        << QStringList{}
+        << QStringList{"[ComPort] BaudRate=96\\000: not a known value; 9600 is used.",
+                       "[ComPort] Parity=\\x1b[2JO: not a known value; None is used."}
+        << int(Success) << kSuccess;
     QTest::newRow("1.5 stop bits: said, then the port refuses them with the reason")
         << QStringLiteral("[ComPort]\nPort=COM7\nStopBits=1.5\n[Devices]\nCOM7=%1\n")
         << QStringList{}

@@ -242,6 +242,7 @@ private slots:
     void portSettingsButton();
     void settingsWarnings_data();
     void settingsWarnings();
+    void settingsWarningControlBytes();
     void adapterBinding_data();
     void adapterBinding();
     void presenceFollowsTheAdapter();
@@ -664,6 +665,20 @@ void TestFrmKorvan::settingsWarnings()
     QCOMPARE(kept ? f.w->lblStatus->text() : f.status(), kept ? shown : presence);
     QCOMPARE(f.w->lblStatus->toolTip(),
              kept ? lines.join(u'\n') : presence + QStringLiteral("\ndoes not exist"));
+}
+
+// Control characters of the file are shown escaped, as serload-cli shows them, so that a NUL does
+// not end the status line early.
+void TestFrmKorvan::settingsWarningControlBytes()
+{
+    using R = SettingsWarning::Reason;
+    const QString nul = QStringLiteral("96") + QChar(0) + QStringLiteral("00");
+    QCOMPARE(SettingsWarningText({R::UnknownText, "ComPort", "BaudRate", nul, "9600"}),
+             QStringLiteral("BaudRate=96\\000 ismeretlen érték, helyette 9600"));
+    QCOMPARE(
+        SettingsWarningText({R::NotAPortKey, "Devices", "COM\x1b", "C:\\dev", {}}),
+        QStringLiteral("[Devices] COM\\x1b=C:\\\\dev: COM\\x1b nem portnév (COM1–COM16), a sor "
+                       "kimarad"));
 }
 
 void TestFrmKorvan::adapterBinding_data()

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(SettingsWarning)
+
 class TestPortSettingsFile : public QObject {
     Q_OBJECT
 
@@ -25,6 +27,8 @@ private slots:
     void load();
     void warnings_data();
     void warnings();
+    void warningTextEscapes_data();
+    void warningTextEscapes();
     void customSpeedRoundTrip();
     void otherLinesSurviveSave();
     void devicesLineSave_data();
@@ -197,6 +201,15 @@ void TestPortSettingsFile::warnings_data()
         << QByteArray("[ComPort]\nBaudRate=Custom\nCustomBaudRate=4294967296\n")
         << "COM2 Custom 9600 2 7 Even Hardware"
         << QStringList{"NotANumber CustomBaudRate=4294967296 -> 9600"};
+    const QByteArray nul(1, '\0');
+    QTest::newRow("a NUL cuts no speed short: 96<NUL>00 is no number, not 96")
+        << "[ComPort]\nBaudRate=Custom\nCustomBaudRate=96" + nul + "00\n"
+        << "COM2 Custom 9600 2 7 Even Hardware"
+        << QStringList{"NotANumber CustomBaudRate=96\\000 -> 9600"};
+    QTest::newRow("... nor a standard speed that is not one")
+        << "[ComPort]\nBaudRate=96" + nul + "00\n"
+        << "COM2 9600 1234 2 7 Even Hardware"
+        << QStringList{"UnknownText BaudRate=96\\000 -> 9600"};
     QTest::newRow("stale custom speed is not read, so not judged")
         << QByteArray("[ComPort]\nBaudRate=9600\nCustomBaudRate=fast\n")
         << "COM2 9600 1234 2 7 Even Hardware" << QStringList{};
@@ -248,15 +261,52 @@ void TestPortSettingsFile::warnings()
                                           "RelativeDevicePath", "NotAPortKey"};
     QStringList seen;
     for (const SettingsWarning &w : std::as_const(found)) {
+        const QString value = printableSettingsText(w.value);
         seen << QStringLiteral("%1 %2=%3 -> %4")
-                    .arg(QLatin1String(reasons[int(w.reason)]), w.key, w.value, w.used);
+                    .arg(QLatin1String(reasons[int(w.reason)]), w.key, value, w.used);
         // The line for the user names the entry and what takes its place.
         const QString text = w.text();
-        QVERIFY2(text.contains(QStringLiteral("[%1] %2=%3: ").arg(w.section, w.key, w.value)),
+        QVERIFY2(text.contains(QStringLiteral("[%1] %2=%3: ").arg(w.section, w.key, value)),
                  qPrintable(text));
         QVERIFY2(text.contains(w.used), qPrintable(text));
     }
     QCOMPARE(seen, warnings);
+}
+
+void TestPortSettingsFile::warningTextEscapes_data()
+{
+    QTest::addColumn<SettingsWarning>("warning");
+    QTest::addColumn<QString>("text");
+
+    using R = SettingsWarning::Reason;
+    const QString com = QStringLiteral("ComPort");
+    const QString devices = QStringLiteral("Devices");
+    QTest::newRow("a NUL does not end the line, so the value is not taken for 96")
+        << SettingsWarning{R::UnknownText, com, "BaudRate", QStringLiteral("96") + QChar(0) + "00",
+                           "9600"}
+        << "[ComPort] BaudRate=96\\000: not a known value; 9600 is used.";
+    QTest::newRow("an ESC cannot drive the terminal")
+        << SettingsWarning{R::UnknownText, com, "Parity", "\x1b[2JO", "None"}
+        << "[ComPort] Parity=\\x1b[2JO: not a known value; None is used.";
+    QTest::newRow("a TAB, DEL and a C1 control are seen")
+        << SettingsWarning{R::UnknownText, com, "StopBits",
+                           QStringLiteral("1\t5\x7f") + QChar(0x9b), "1"}
+        << "[ComPort] StopBits=1\\t5\\x7f\\x9b: not a known value; 1 is used.";
+    QTest::newRow("a backslash doubled, so that the escapes stay unambiguous")
+        << SettingsWarning{R::RelativeDevicePath, devices, "COM3", "tty\\x1b", "/dev/ttyUSB2"}
+        << "[Devices] COM3=tty\\\\x1b: not an absolute path; /dev/ttyUSB2 is used.";
+    QTest::newRow("a key is escaped wherever it is named")
+        << SettingsWarning{R::NotAPortKey, devices, "COM\x01", "/dev/a", {}}
+        << "[Devices] COM\\x01=/dev/a: COM\\x01 names no port (COM1..COM16); the line is ignored.";
+}
+
+// Keys and values come from the file as they are: control characters in them are shown escaped,
+// the rest of the line as ever.
+void TestPortSettingsFile::warningTextEscapes()
+{
+    QFETCH(SettingsWarning, warning);
+    QFETCH(QString, text);
+    QCOMPARE(warning.text(), text);
 }
 
 void TestPortSettingsFile::customSpeedRoundTrip()
