@@ -99,6 +99,7 @@ private slots:
     void uploads_data();
     void uploads();
     void missingFile();
+    void fileNameThatIsNoUtf8();
     void notAnImage_data();
     void notAnImage();
     void missingPort();
@@ -242,6 +243,38 @@ void TestEndToEnd::missingFile()
     QVERIFY(released(sim.slavePath()));
     // The port was never touched: the device saw nothing at all.
     QCOMPARE(sim.stop().value("bytes").toInt(), 0);
+}
+
+// A Latin-1 name from an old archive, given as the shell gives it: the tool opens the file by
+// argv's bytes, not by Qt's UTF-8 reading of them (which names a file that is not there, or the
+// file beside it whose UTF-8 name reads the same).
+void TestEndToEnd::fileNameThatIsNoUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const auto writeNative = [](const QByteArray &path, const QByteArray &bytes) {
+        QFile file;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle) &&
+               file.write(bytes) == bytes.size();
+    };
+    QVERIFY(writeNative(folder + "t\xe9rk\xe9p.img", m_small));
+    QVERIFY(writeNative(folder + "t\xef\xbf\xbdrk\xef\xbf\xbdp.img", m_big.left(4096)));
+
+    SimProcess sim({QStringLiteral("--no-pace")}, kWaitMs);
+    QVERIFY(!sim.slavePath().isEmpty());
+    // QProcess would encode a QString argument as UTF-8: the shell's printf makes the bytes.
+    QProcess cli;
+    cli.setWorkingDirectory(dir.path());
+    cli.start(QStringLiteral("/bin/sh"),
+              {QStringLiteral("-c"),
+               QStringLiteral("exec \"$0\" \"$@\" \"$(printf 't\\351rk\\351p.img')\""), kCli,
+               QStringLiteral("--port"), sim.slavePath(), QStringLiteral("--baud"), kFastBaud});
+    const CliResult result = finishCli(cli, kWaitMs);
+    QCOMPARE(result.exitCode, int(Success));
+    QCOMPARE(result.lastLine(), kSuccess);
+    sim.finish();
+    QCOMPARE(sim.received(), deviceImageOf(m_small));
 }
 
 void TestEndToEnd::notAnImage_data()

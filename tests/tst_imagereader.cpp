@@ -1,6 +1,7 @@
 // ImageReader on real files in a temporary folder: byte-exact snapshots at the sizes where blocks,
 // chunks and the limit turn, every kind of path that is no image, files changed under the read,
-// and cancel and destruction between chunks. Open descriptors are counted in /proc/self/fd.
+// and cancel and destruction between chunks, names that are no UTF-8. Open descriptors are counted
+// in /proc/self/fd.
 
 #include "upload/imagereader.h"
 
@@ -23,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+using upload::ImagePath;
 using upload::ImageReader;
 using upload::kBlockSize;
 using Error = ImageReader::Error;
@@ -65,6 +67,15 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// By its bytes: QFile cannot name a file whose name is no UTF-8.
+void writeNative(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        qFatal("cannot write %s", path.constData());
+    ::close(fd);
+}
+
 int openDescriptors()
 {
     const QDir fds(QStringLiteral("/proc/self/fd"));
@@ -92,7 +103,7 @@ struct Observed {
     int descriptorsAtFinish = -1;
 };
 
-Observed readToEnd(ImageReader &reader, const QString &path)
+Observed readToEnd(ImageReader &reader, const ImagePath &path)
 {
     Observed seen;
     bool inStart = false;
@@ -117,6 +128,11 @@ Observed readToEnd(ImageReader &reader, const QString &path)
     QObject::disconnect(onProgress);
     QObject::disconnect(onFinished);
     return seen;
+}
+
+Observed readToEnd(ImageReader &reader, const QString &path)
+{
+    return readToEnd(reader, ImagePath(path));
 }
 
 // Started, ended in exactly one finished() from the event loop, with the file already closed.
@@ -194,6 +210,8 @@ class TestImageReader : public QObject {
 private slots:
     void snapshotIsByteExact_data();
     void snapshotIsByteExact();
+    void nameThatIsNoUtf8_data();
+    void nameThatIsNoUtf8();
     void sizeOnDiskIsNotTrusted();
     void refusals_data();
     void refusals();
@@ -260,6 +278,45 @@ void TestImageReader::snapshotIsByteExact()
         last = bytesRead;
     }
     QCOMPARE(last, size);
+}
+
+void TestImageReader::nameThatIsNoUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("namesake"); // a file whose UTF-8 name reads as the lossy decoding
+    QTest::addColumn<bool>("asText");   // handed over as ImagePath::toString()
+
+    const QByteArray latin1("t\xe9rk\xe9p.img");
+    QTest::newRow("Latin-1 name: opened, not \"No such file\"") << latin1 << false << false;
+    QTest::newRow("Latin-1 name beside its U+FFFD namesake: the file named, not the namesake")
+        << latin1 << true << false;
+    QTest::newRow("Latin-1 name through a QString") << latin1 << true << true;
+    QTest::newRow("a lone UTF-8 continuation byte") << QByteArray("map\x80.img") << false << false;
+}
+
+// The open uses the name's own bytes: a decoding on the way would name another file or none.
+void TestImageReader::nameThatIsNoUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, namesake);
+    QFETCH(bool, asText);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray bytes = content(3 * kBlockSize + 7);
+    writeNative(folder + name, bytes);
+    if (namesake)
+        writeNative(QFile::encodeName(dir.filePath(QString::fromUtf8(name))), content(100, 2));
+
+    const ImagePath path = ImagePath::fromNative(folder + name);
+    ImageReader reader;
+    const Observed seen = asText ? readToEnd(reader, path.toString()) : readToEnd(reader, path);
+    verifyOneCleanEnd(seen, reader);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(seen.error == Error::None, qPrintable(reader.errorString()));
+    QVERIFY(reader.image() == bytes);
+    QCOMPARE(reader.path(), path);
 }
 
 // /proc files say they are empty and still have content: the bytes read count, not the size.

@@ -110,13 +110,14 @@ bool overriddenByOption(const QCommandLineParser &parser, const SettingsWarning 
 }
 
 struct Options {
+    // As ImagePath::toString() writes it: a name that is no UTF-8 is kept whole.
     QString fileName;
     int tickMs = 0; // 0: Timer1's own interval
     PortOptions ports;
 };
 
-// Reads the settings, then applies the options on top.
-Options configure(const QCoreApplication &app, upload::Uploader &uploader)
+// Reads the settings, then applies the options on top. `arguments` from commandLineArguments().
+Options configure(const QStringList &arguments, upload::Uploader &uploader)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
@@ -142,7 +143,7 @@ Options configure(const QCoreApplication &app, upload::Uploader &uploader)
     tickOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(tickOption);
 
-    if (!parser.parse(app.arguments()))
+    if (!parser.parse(arguments))
         usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(kExitSuccess);
@@ -397,7 +398,8 @@ int main(int argc, char **argv)
     }
 
     upload::Uploader uploader;
-    const Options options = configure(app, uploader);
+    // From argv, not app.arguments(): a file name that is no UTF-8 must keep its bytes.
+    const Options options = configure(upload::commandLineArguments(argc, argv), uploader);
     upload::UploadRun &run = uploader.run();
     if (options.tickMs > 0)
         run.setTickInterval(options.tickMs);

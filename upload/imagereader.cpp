@@ -1,6 +1,5 @@
 #include "upload/imagereader.h"
 
-#include <QFile>
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
@@ -57,11 +56,11 @@ ImageReader::ImageReader(QObject *parent) : QObject(parent)
 
 ImageReader::~ImageReader() = default;
 
-bool ImageReader::start(const QString &fileName)
+bool ImageReader::start(const ImagePath &path)
 {
     if (isReading())
         return false;
-    m_fileName = fileName;
+    m_path = path;
     m_expectedSize = 0;
     m_error = Error::None;
     m_errorString.clear();
@@ -97,12 +96,12 @@ void ImageReader::step()
 
 void ImageReader::openFile()
 {
-    if (m_fileName.isEmpty())
+    if (m_path.isEmpty())
         return fail(Error::NoFileName, noFileNameText());
 
     // Non-blocking, so that a FIFO without a writer or a terminal without carrier cannot hold the
     // open (and with it the whole window) forever; the type check below refuses them anyway.
-    const QByteArray path = QFile::encodeName(m_fileName);
+    const QByteArray &path = m_path.native();
     int fd = -1;
     do {
         fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

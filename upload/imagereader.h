@@ -7,6 +7,7 @@
 // directory is refused before a byte is read, and opening one never blocks.
 
 #include "serial/uniquefd.h"
+#include "upload/imagepath.h"
 #include "upload/uploadframe.h"
 
 #include <QByteArray>
@@ -39,16 +40,18 @@ public:
     // emitted then. Use deleteLater() from its own signals.
     ~ImageReader() override;
 
-    // Starts reading `fileName`. Returns false, and changes nothing, while a read is in progress.
+    // Starts reading `path`. Returns false, and changes nothing, while a read is in progress.
     // Every accepted start ends in exactly one finished(), always emitted from the event loop,
     // never from inside start(), unless cancel() or the destructor comes first.
-    bool start(const QString &fileName);
+    bool start(const ImagePath &path);
+    bool start(const QString &fileName) { return start(ImagePath(fileName)); }
     // Ends a read in progress at once: the file is closed, what was read is dropped, and no signal
     // follows. A no-op while idle.
     void cancel();
 
     bool isReading() const { return m_state != State::Idle; }
-    QString fileName() const { return m_fileName; }
+    const ImagePath &path() const { return m_path; }
+    QString fileName() const { return m_path.toString(); }
     // The size the file reported when it was opened (0 for /proc files and the like): a scale for
     // a progress display, not a promise. Known from the first progress() on.
     qint64 expectedSize() const { return m_expectedSize; }
@@ -88,7 +91,7 @@ private:
 
     State m_state = State::Idle;
     quint64 m_generation = 0; // tells readChunk() that a progress slot cancelled or restarted
-    QString m_fileName;
+    ImagePath m_path;
     UniqueFd m_fd;
     Stamp m_opened;      // the file as it was when opened, to notice a change under the read
     QByteArray m_buffer; // the bytes read so far

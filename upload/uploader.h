@@ -47,6 +47,7 @@ public:
     const UploadRun &run() const { return m_run; }
 
     // Starts uploading `fileName` over the port; false while a run is in progress.
+    bool start(const ImagePath &image) { return m_run.start(image, m_link); }
     bool start(const QString &fileName) { return m_run.start(fileName, m_link); }
     void cancel() { m_run.cancel(); }
     bool isRunning() const { return m_run.isRunning(); }

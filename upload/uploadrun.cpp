@@ -61,7 +61,7 @@ UploadOutcome imageOutcome(ImageReader::Error error, const QString &reason)
 
 // Everything one run holds; destroying it gives it all back, whichever way the run ended.
 struct UploadRun::Session {
-    Session(const QString &name, UploadLink &l) : fileName(name), link(l) {}
+    Session(const ImagePath &p, UploadLink &l) : path(p), link(l) {}
     ~Session()
     {
         try {
@@ -85,7 +85,7 @@ struct UploadRun::Session {
         }
     }
 
-    const QString fileName;
+    const ImagePath path;
     UploadLink &link;
     ImageReader reader;
     QByteArray image; // what is sent: the file as it was read, once
@@ -153,11 +153,11 @@ qint64 UploadRun::answerWaitMs(const UploadLink &link) const
     return m_session ? std::max(base, m_session->learnedWaitMs) : base;
 }
 
-bool UploadRun::start(const QString &fileName, UploadLink &link)
+bool UploadRun::start(const ImagePath &image, UploadLink &link)
 {
     if (isRunning())
         return false;
-    m_session = std::make_unique<Session>(fileName, link);
+    m_session = std::make_unique<Session>(image, link);
     m_state = State::Starting;
     ++m_generation;
     m_timerTicks = 0;
@@ -200,7 +200,7 @@ void UploadRun::begin()
         connect(&s.reader, &ImageReader::progress, this, &UploadRun::imageReadProgress),
         connect(&s.reader, &ImageReader::finished, this, &UploadRun::onImageRead),
     };
-    if (!s.reader.start(s.fileName))
+    if (!s.reader.start(s.path))
         finish(outcome(UploadOutcome::Kind::FileReadFailed, kReadFailedText));
 }
 

@@ -102,10 +102,14 @@ public:
     // Added to a frame's line time to bound the wait for its answer.
     void setAnswerMargin(int ms) { m_answerMarginMs = ms; }
 
-    // Starts uploading `fileName` through `link`, which must outlive the run. Returns false, and
+    // Starts uploading `image` through `link`, which must outlive the run. Returns false, and
     // changes nothing, while a run is in progress. Every accepted start ends in exactly one
     // finished(), always emitted from the event loop, never from inside start().
-    bool start(const QString &fileName, UploadLink &link);
+    bool start(const ImagePath &image, UploadLink &link);
+    bool start(const QString &fileName, UploadLink &link)
+    {
+        return start(ImagePath(fileName), link);
+    }
     // Ends a run in progress at once: the link is closed without an end marker and finished()
     // reports Cancelled before cancel() returns. A no-op while idle.
     void cancel();
