@@ -5,13 +5,18 @@
 #include "app/startup.h"
 #include "controls/toolfonts.h"
 #include "resources/pictures.h"
+#include "upload/imagepath.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
-int main(int argc, char **argv)
+namespace {
+
+// Says what `request` asks for instead of a window, and returns the exit code; nothing when it
+// asks for the window.
+std::optional<int> answerInstead(const StartupRequest &request)
 {
-    SerloadApplication app(argc, argv);
-    const StartupRequest request = ParseStartupArguments(QCoreApplication::arguments());
     if (request.help) {
         std::fputs(request.helpText.toLocal8Bit().constData(), stdout);
         return 0;
@@ -25,6 +30,34 @@ int main(int argc, char **argv)
                      request.error.toLocal8Bit().constData());
         return 2;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // --help and --version need no display, and the manual page is made from them: answered
+    // before any GUI starts. From argv, not QCoreApplication::arguments(): a file name that is no
+    // UTF-8 keeps its bytes.
+    const QStringList arguments = upload::commandLineArguments(argc, argv);
+    // A usage error waits for the second reading: it may be one of Qt's options.
+    if (const StartupRequest early = ParseStartupArguments(arguments); early.help || early.version)
+        return *answerInstead(early);
+    if (const QString reason = MissingDisplayReason(arguments); !reason.isEmpty()) {
+        std::fprintf(stderr, "%s\n", NoDisplayLine(reason).toLocal8Bit().constData());
+        return kExitNoDisplay;
+    }
+
+    std::unique_ptr<SerloadApplication> app;
+    {
+        const PlatformStartGuard guard;
+        app = std::make_unique<SerloadApplication>(argc, argv);
+    }
+    // Read again with Qt's own options (-platform, -style, …) taken out of argv.
+    const StartupRequest request = ParseStartupArguments(upload::commandLineArguments(argc, argv));
+    if (const std::optional<int> exitCode = answerInstead(request))
+        return *exitCode;
 
     // Installed, the icon theme holds the icon (drawn by the same code, see resources/); run from
     // the build tree, the window draws its own.
@@ -36,5 +69,5 @@ int main(int argc, char **argv)
     if (!request.fileName.isEmpty())
         window.chooseFile(request.fileName);
     window.show();
-    return app.exec();
+    return app->exec();
 }

@@ -1,7 +1,13 @@
 #include "app/startup.h"
 
+#include "upload/imagepath.h"
+
 #include <QCommandLineParser>
-#include <QFileInfo>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 StartupRequest ParseStartupArguments(const QStringList &arguments)
 {
@@ -22,6 +28,9 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
     if (parser.isSet(help)) {
         request.help = true;
         request.helpText = parser.helpText();
+        // Without an application object Qt names no program in the usage line.
+        if (!QCoreApplication::instance() && !arguments.isEmpty())
+            request.helpText.replace(QStringLiteral("<executable_name>"), arguments.constFirst());
         return request;
     }
     if (parser.isSet(version)) {
@@ -34,6 +43,77 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
         return request;
     }
     if (!files.isEmpty() && !files.constFirst().isEmpty())
-        request.fileName = QFileInfo(files.constFirst()).absoluteFilePath();
+        request.fileName = upload::ImagePath(files.constFirst()).absolute().toString();
     return request;
+}
+
+QString MissingDisplayReason(const QStringList &arguments)
+{
+    // Qt takes its own options with one dash or two.
+    const auto given = [&arguments](const char *option) {
+        const QString name = QLatin1String(option);
+        return arguments.contains(QLatin1Char('-') + name) ||
+               arguments.contains(QLatin1String("--") + name);
+    };
+    // A chosen platform may need no display (offscreen, vnc); if it does need one and fails, the
+    // guard below says so.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || given("platform"))
+        return {};
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || given("display"))
+        return {};
+    return QStringLiteral("DISPLAY is not set");
+}
+
+QString NoDisplayLine(const QString &reason)
+{
+    return QStringLiteral("serload: no display to open the window on (%1); run it from a desktop "
+                          "session, or use serload-cli")
+        .arg(reason);
+}
+
+QString NoWindowLine(const QString &reason)
+{
+    return QStringLiteral("serload: cannot open the window (%1); run it from a desktop session, "
+                          "or use serload-cli")
+        .arg(reason);
+}
+
+PlatformStartGuard::PlatformStartGuard()
+{
+    s_held.clear();
+    s_previous = qInstallMessageHandler(&PlatformStartGuard::handle);
+}
+
+PlatformStartGuard::~PlatformStartGuard()
+{
+    qInstallMessageHandler(s_previous);
+    const QList<Held> held = std::exchange(s_held, {});
+    for (const Held &message : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        if (s_previous)
+            s_previous(message.type, context, message.message);
+    }
+}
+
+void PlatformStartGuard::handle(QtMsgType type, const QMessageLogContext &context,
+                                const QString &message)
+{
+    const QByteArray category(context.category ? context.category : "");
+    if (type == QtFatalMsg) {
+        // Qt's last word is the advice to reinstall; the warning before it says what went wrong.
+        const QString reason =
+            s_held.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : s_held.first().message;
+        const QByteArray line = (NoWindowLine(reason.trimmed()) + QLatin1Char('\n')).toLocal8Bit();
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
+        // Nothing of the half-made application is worth tearing down; no abort, no core.
+        std::_Exit(kExitNoDisplay);
+    }
+    if (category.startsWith("qt.qpa")) {
+        s_held.append({type, category, message});
+        return;
+    }
+    if (s_previous)
+        s_previous(type, context, message);
 }
