@@ -359,10 +359,14 @@ void TfrmKorvan::rescanPorts()
     m_watcher->rescan();
 }
 
-void TfrmKorvan::chooseFile(const QString &path)
+void TfrmKorvan::chooseFile(const upload::ImagePath &path)
 {
-    edtFilename->setText(path);
-    edtFilename->setCursorPosition(0);
+    // The box keeps the whole path (it can be copied) but shows its end, the file name, as a
+    // narrow box cannot show both; the tool tip has it all.
+    const QString shown = path.displayText();
+    edtFilename->setText(shown);
+    edtFilename->setCursorPosition(int(shown.size()));
+    edtFilename->setToolTip(shown);
     m_lastFile = path;
 }
 
@@ -384,14 +388,27 @@ void TfrmKorvan::btnBrowseDirClick()
     OpenDialog.setNameFilter(QStringLiteral("IMG fájl (*.IMG)"));
     // It starts at the last file chosen, by Browse, drop or command line.
     if (!m_lastFile.isEmpty()) {
-        OpenDialog.setDirectory(QFileInfo(m_lastFile).absolutePath());
-        OpenDialog.selectFile(m_lastFile);
+        OpenDialog.setDirectory(QFileInfo(m_lastFile.toString()).absolutePath());
+        OpenDialog.selectFile(m_lastFile.toString());
     }
     if (ModalAnswerer<QFileDialog>::run(OpenDialog) != QDialog::Accepted)
         return;
     const QStringList chosen = OpenDialog.selectedFiles();
-    if (!chosen.isEmpty() && !chosen.constFirst().isEmpty())
-        chooseFile(chosen.constFirst());
+    if (chosen.isEmpty() || chosen.constFirst().isEmpty())
+        return;
+    // Qt's dialog lists a name that is no UTF-8 with U+FFFD for its odd bytes: a name that leads
+    // nowhere. Renamed to UTF-8 it can be chosen.
+    const QString name = chosen.constFirst();
+    if (name.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(name)) {
+        const QString folder = QFileInfo(name).absolutePath();
+        ShowErrorMsg(QStringLiteral("A fájl neve nem UTF-8 kódolású, ezért nem használható:\n%1\n"
+                                    "Nevezze át UTF-8 névre egy terminálban; ha a név Latin-1 "
+                                    "(például régi archívumból), így:\n"
+                                    "convmv -f latin1 -t utf8 --notest '%2'/*")
+                         .arg(name, folder));
+        return;
+    }
+    chooseFile(name);
 }
 
 void TfrmKorvan::COMPortSettings()
@@ -427,7 +444,7 @@ void TfrmKorvan::StartClick()
             m_uploader->cancel();
         return;
     }
-    const QString fileName = edtFilename->text();
+    const upload::ImagePath fileName = m_lastFile; // the box shows it, with odd bytes as \xHH
     if (fileName.isEmpty()) {
         ShowErrorMsg(UploadRun::kNoFileText);
         return;
@@ -645,15 +662,17 @@ void TfrmKorvan::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-QString TfrmKorvan::droppedImage(const QMimeData *mime) const
+upload::ImagePath TfrmKorvan::droppedImage(const QMimeData *mime) const
 {
     if (isUploading() || !mime || !mime->hasUrls())
         return {};
     const QList<QUrl> urls = mime->urls();
     if (urls.size() != 1 || !urls.constFirst().isLocalFile())
         return {};
-    const QString path = urls.constFirst().toLocalFile();
-    if (!path.endsWith(QLatin1String(".img"), Qt::CaseInsensitive) || QFileInfo(path).isDir())
+    // From the URL's bytes: a name that is no UTF-8 stays whole.
+    const upload::ImagePath path = upload::ImagePath::fromLocalFileUrl(urls.constFirst());
+    const QString text = path.toString();
+    if (!text.endsWith(QLatin1String(".img"), Qt::CaseInsensitive) || QFileInfo(text).isDir())
         return {};
     return path;
 }
@@ -676,7 +695,7 @@ void TfrmKorvan::dragMoveEvent(QDragMoveEvent *event)
 
 void TfrmKorvan::dropEvent(QDropEvent *event)
 {
-    const QString path = droppedImage(event->mimeData());
+    const upload::ImagePath path = droppedImage(event->mimeData());
     if (path.isEmpty()) {
         event->ignore();
         return;

@@ -69,7 +69,9 @@ public:
     ~TfrmKorvan() override;
 
     // Puts `path` into the file box as Browse would, and makes it where the next Browse starts.
-    void chooseFile(const QString &path);
+    // The box shows its display text (a byte that is no UTF-8 as \xHH), scrolled to the file name.
+    void chooseFile(const upload::ImagePath &path);
+    void chooseFile(const QString &path) { chooseFile(upload::ImagePath(path)); }
 
     upload::Uploader &uploader() { return *m_uploader; }
     bool isUploading() const { return m_uploader->isRunning(); }
@@ -155,7 +157,7 @@ private:
     void onCountersChanged();
     void setPositionText(const QString &text);
     // The one IMG file a drop carries, or empty when the drop is not one to take.
-    QString droppedImage(const QMimeData *mime) const;
+    upload::ImagePath droppedImage(const QMimeData *mime) const;
 
     std::unique_ptr<upload::Uploader> m_uploader;
     PortWatcher *m_watcher = nullptr;
@@ -163,7 +165,8 @@ private:
     // go, or the port settings change.
     QList<PortInfo> m_newPorts;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
-    QString m_lastFile;    // where the next Browse starts
+    // The file in the box, and where the next Browse starts.
+    upload::ImagePath m_lastFile;
     bool m_placed = false; // centred on the screen at the first show
     bool m_questionOpen = false;
     bool m_closing = false; // the window closes: an outcome opens no dialog
