@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +189,17 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
 
     m_watcher = new PortWatcher(m_uploader->portNames(), this);
     connect(m_watcher, &PortWatcher::scanned, this, &TfrmKorvan::onPortsScanned);
+    // Settings.ini edited while the window is open is read again at once while nothing runs (and
+    // in any case before the setup dialog opens and at Start). Events come in bursts: a save is
+    // a write, a rename and a folder change.
+    m_settingsWatcher = new QFileSystemWatcher(this);
+    m_settingsCheck = new QTimer(this);
+    m_settingsCheck->setSingleShot(true);
+    m_settingsCheck->setInterval(kSettingsEventDelayMs);
+    const auto settingsEvent = [this] { m_settingsCheck->start(kSettingsEventDelayMs); };
+    connect(m_settingsWatcher, &QFileSystemWatcher::fileChanged, this, settingsEvent);
+    connect(m_settingsWatcher, &QFileSystemWatcher::directoryChanged, this, settingsEvent);
+    connect(m_settingsCheck, &QTimer::timeout, this, &TfrmKorvan::onSettingsFileEvent);
 
     createControls();
     connectRun();
@@ -349,6 +361,7 @@ void TfrmKorvan::FormCreate()
         m_settingsWarnings.append(SettingsWarningText(warning));
     m_watcher->setPortName(m_uploader->port().Port());
     m_watcher->start();
+    watchSettingsFile();
     showIdleStatus();
 }
 
@@ -415,13 +428,18 @@ void TfrmKorvan::COMPortSettings()
 {
     if (isUploading())
         return;
+    // The dialog starts from what the file says now.
+    if (!followSettingsFile(true))
+        return;
     try {
         const ComPortSettings before = m_uploader->port().settings();
         const PortSetupResult result =
             portSetupDialog()(m_uploader->port(), m_uploader->portNames(), this);
+        // Cancel and the close box change nothing, on screen or on disk.
+        if (!result.accepted)
+            return;
         // The user has chosen settings of their own: what the file held is history.
-        if (result.accepted || m_uploader->port().settings() != before)
-            clearSettingsWarnings();
+        clearSettingsWarnings();
         // The label shows the port in force, even when it could not be saved, and the status line
         // its presence, by the [Devices] lines that are in force.
         const auto refresh = qScopeGuard([this] {
@@ -431,10 +449,81 @@ void TfrmKorvan::COMPortSettings()
         std::optional<DevicesLineChange> devices;
         if (result.binding.kind != PortBinding::Kind::None)
             devices = DevicesLineChange{result.binding.portName, result.binding.link};
-        m_uploader->saveSettings(devices);
+        // Only what the user changed, over the file as it is now: what another window or an
+        // editor saved meanwhile stays.
+        m_uploader->saveSettings(devices, before);
     } catch (const std::exception &error) {
         ShowErrorReport(error);
     }
+}
+
+bool TfrmKorvan::followSettingsFile(bool report)
+{
+    try {
+        if (m_uploader->refreshSettings())
+            takeRereadSettings();
+        return true;
+    } catch (const std::exception &error) {
+        if (report) {
+            ShowErrorReport(error);
+        } else {
+            // Nobody asked: the status line says it, and Start or the dialog will report it.
+            m_settingsWarnings.clear();
+            m_settingsNotice = QStringLiteral("Settings.ini nem olvasható");
+            if (const auto *port = dynamic_cast<const EComPort *>(&error);
+                port && !port->hint().isEmpty())
+                m_settingsWarnings.append(port->hint());
+            showIdleStatus();
+        }
+        return false;
+    }
+}
+
+void TfrmKorvan::takeRereadSettings()
+{
+    m_settingsWarnings.clear();
+    for (const SettingsWarning &warning : m_uploader->settingsWarnings())
+        m_settingsWarnings.append(SettingsWarningText(warning));
+    m_settingsNotice = QStringLiteral("Settings.ini újra beolvasva");
+    lblComPort->setCaption(m_uploader->port().Port());
+    rescanPorts();
+    showIdleStatus();
+}
+
+void TfrmKorvan::watchSettingsFile()
+{
+    // The file itself for edits in place, its folder for a replace (an editor's or our own atomic
+    // save gives the name a new file, which a watch on the old one never sees).
+    const QStringList watched = m_settingsWatcher->files() + m_settingsWatcher->directories();
+    if (!watched.isEmpty())
+        m_settingsWatcher->removePaths(watched);
+    QStringList paths;
+    for (const QString &file :
+         {m_uploader->settingsFile().path, m_uploader->settingsFile().defaultsPath}) {
+        if (file.isEmpty())
+            continue;
+        const QFileInfo info(file);
+        if (info.exists())
+            paths << info.absoluteFilePath();
+        if (QFileInfo(info.absolutePath()).isDir())
+            paths << info.absolutePath();
+    }
+    paths.removeDuplicates();
+    if (!paths.isEmpty())
+        m_settingsWatcher->addPaths(paths);
+}
+
+void TfrmKorvan::onSettingsFileEvent()
+{
+    watchSettingsFile();
+    // An upload keeps the settings it started with, and a dialog its own; looked at once free.
+    if (isUploading())
+        return; // the upload's end looks again
+    if (QApplication::activeModalWidget()) {
+        m_settingsCheck->start(kSettingsRecheckMs);
+        return;
+    }
+    followSettingsFile(false);
 }
 
 void TfrmKorvan::StartClick()
@@ -449,6 +538,9 @@ void TfrmKorvan::StartClick()
         ShowErrorMsg(UploadRun::kNoFileText);
         return;
     }
+    // The upload goes where the file says now, never silently where it said before.
+    if (!followSettingsFile(true))
+        return;
     ColorProgressBar->setMax(upload::kProgressMaximum);
     ColorProgressBar->setMin(0);
     ColorProgressBar->setPosition(0);
@@ -489,6 +581,8 @@ void TfrmKorvan::setUploading(bool on)
     } else {
         m_sleepInhibitor->release();
         showIdleStatus();
+        // Whatever happened to Settings.ini during the upload is looked at now.
+        m_settingsCheck->start(0);
     }
 }
 
@@ -573,6 +667,12 @@ void TfrmKorvan::showIdleStatus()
     if (!configured.present && !configured.absentReason.isEmpty())
         tip << configured.absentReason;
     showStatus(text);
+    if (!m_settingsNotice.isEmpty()) {
+        // Read again without a fault: said until the user acts, before the port's word.
+        text = m_settingsNotice + QStringLiteral(" · ") + text;
+        tip.prepend(m_settingsNotice);
+    }
+    showStatus(text);
     if (tip.size() > 1 || lblStatus->text() != text)
         lblStatus->setToolTip(tip.join(u'\n'));
 }
@@ -603,7 +703,10 @@ void TfrmKorvan::showSettingsWarnings()
 {
     if (m_settingsWarnings.isEmpty())
         return;
-    const QString settings = QStringLiteral("Settings.ini: ");
+    // "Settings.ini: …" at start, "Settings.ini újra beolvasva: …" once read again.
+    const QString settings =
+        (m_settingsNotice.isEmpty() ? QStringLiteral("Settings.ini") : m_settingsNotice) +
+        QStringLiteral(": ");
     showStatus(settings + m_settingsWarnings.join(QStringLiteral("; ")));
     lblStatus->setToolTip(settings.trimmed() + QLatin1Char('\n') +
                           m_settingsWarnings.join(QLatin1Char('\n')));
@@ -611,9 +714,10 @@ void TfrmKorvan::showSettingsWarnings()
 
 void TfrmKorvan::clearSettingsWarnings()
 {
-    if (m_settingsWarnings.isEmpty())
+    if (m_settingsWarnings.isEmpty() && m_settingsNotice.isEmpty())
         return;
     m_settingsWarnings.clear();
+    m_settingsNotice.clear();
     // Under way, the upload's own words are coming.
     if (isUploading())
         showStatus(QString());

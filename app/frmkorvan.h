@@ -19,10 +19,12 @@
 #include <optional>
 
 class QFileDialog;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QTimer;
 class PortWatcher;
 class SleepInhibitor;
 class TColorProgressBar;
@@ -153,6 +155,13 @@ private:
     void showIdleStatus();
     void showSettingsWarnings();
     void clearSettingsWarnings();
+    // Reads Settings.ini again when it has changed on disk and shows what was read. False when
+    // it cannot be read: then with `report` the error report says why, else the status line.
+    bool followSettingsFile(bool report);
+    void takeRereadSettings();
+    // (Re)arms the watch on the settings file and its folder; an atomic replace drops the old one.
+    void watchSettingsFile();
+    void onSettingsFileEvent();
     void onPortsScanned(const PortInfo &configured, const QList<PortInfo> &appeared);
     void onCountersChanged();
     void setPositionText(const QString &text);
@@ -175,4 +184,11 @@ private:
     QElapsedTimer m_statusShown; // the status line is redrawn a few times a second, not per frame
     // Values of Settings.ini that could not be used, in the window's words.
     QStringList m_settingsWarnings;
+    // Said before them, or before the port's presence, once the file has been read again or
+    // could not be: until the user acts.
+    QString m_settingsNotice;
+    QFileSystemWatcher *m_settingsWatcher = nullptr;
+    QTimer *m_settingsCheck = nullptr;
+    static constexpr int kSettingsEventDelayMs = 200;
+    static constexpr int kSettingsRecheckMs = 500;
 };

@@ -202,7 +202,8 @@ void LoadPortSettings(TComPort &port, const SettingsPath &where, QList<SettingsW
 }
 
 void SavePortSettings(const TComPort &port, const SettingsPath &where,
-                      const std::optional<DevicesLineChange> &devices)
+                      const std::optional<DevicesLineChange> &devices,
+                      const std::optional<ComPortSettings> &changedFrom)
 {
     const ComPortSettings &s = port.settings();
     QString cause;
@@ -210,23 +211,38 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where,
         // The file is read first so that the lines serload does not own survive the save; the
         // first save of an installed program's file copies its defaults whole.
         IniFile ini;
-        bool ok = loadSettingsFile(ini, where);
+        bool ok = ini.load(where.path);
+        const bool fileExists = ok && !ini.wasMissing();
+        if (ok && !fileExists && !where.defaultsPath.isEmpty())
+            ok = ini.load(where.defaultsPath);
         if (!ok)
             cause = ini.errorString();
-        auto write = [&](const char *key, const QString &value) {
-            ok = ok && ini.writeString(kSection, QString::fromLatin1(key), value);
+        const QByteArray before = ini.contents();
+        // A new file gets every key, so that it shows the user what can be set; otherwise only
+        // what the user changed is written over what the file holds now.
+        const bool everyKey = !changedFrom || (ok && ini.wasMissing());
+        auto write = [&](const char *key, const QString &value, const QString &old) {
+            if (everyKey || value != old)
+                ok = ok && ini.writeString(kSection, QString::fromLatin1(key), value);
         };
-        write("Port", s.Port);
-        write("BaudRate", BaudRateToStr(s.BaudRate));
-        if (s.BaudRate == brCustom)
-            write("CustomBaudRate", QString::number(s.CustomBaudRate));
-        write("StopBits", StopBitsToStr(s.StopBits));
-        write("DataBits", DataBitsToStr(s.DataBits));
-        write("Parity", ParityToStr(s.Parity.Bits));
-        write("FlowControl", FlowControlToStr(s.FlowControl.mode()));
+        const ComPortSettings &o = changedFrom ? *changedFrom : s;
+        write("Port", s.Port, o.Port);
+        write("BaudRate", BaudRateToStr(s.BaudRate), BaudRateToStr(o.BaudRate));
+        if (s.BaudRate == brCustom) {
+            const bool wasCustom = o.BaudRate == brCustom;
+            write("CustomBaudRate", QString::number(s.CustomBaudRate),
+                  wasCustom ? QString::number(o.CustomBaudRate) : QString());
+        }
+        write("StopBits", StopBitsToStr(s.StopBits), StopBitsToStr(o.StopBits));
+        write("DataBits", DataBitsToStr(s.DataBits), DataBitsToStr(o.DataBits));
+        write("Parity", ParityToStr(s.Parity.Bits), ParityToStr(o.Parity.Bits));
+        write("FlowControl", FlowControlToStr(s.FlowControl.mode()),
+              FlowControlToStr(o.FlowControl.mode()));
         if (ok && devices)
             ok = applyDevicesLineChange(ini, *devices);
         if (ok) {
+            if (fileExists && ini.contents() == before)
+                return; // nothing to change: the file is not even touched
             if (ini.save(where.path))
                 return;
             cause = ini.errorString();

@@ -4,6 +4,7 @@
 // bits, parity, flow-control mode) in section "ComPort", and the device behind each COM name in
 // section "Devices". Other sections and keys of the file are kept as they are.
 
+#include "serial/comport.h"
 #include "settings/settingspath.h"
 
 #include <QList>
@@ -70,12 +71,17 @@ struct DevicesLineChange {
 bool applyDevicesLineChange(IniFile &ini, const DevicesLineChange &change);
 
 // Writes the stored settings, replacing the whole file atomically; the first save of a file with
-// a defaults file starts from a copy of the defaults. With `devices`, that one [Devices] line is
-// set or removed in the same save; every other line of the section, comments included, stays.
-// Raises EComPort 16 (no code) on failure, its hint naming the file and the cause; the old file
-// is then left exactly as it was. Never touches the port.
+// a defaults file starts from a copy of the defaults. With `changedFrom`, the file as it is now
+// keeps every key whose setting is the same in the port as there (the user changed only the
+// others), so that what another window or the user's editor wrote meanwhile stays; a file that
+// does not exist yet (nor its defaults) still gets every key. With `devices`, that one [Devices]
+// line is set or removed in the same save; every other line of the section, comments included,
+// stays. A save that would change no byte writes nothing. Raises EComPort 16 (no code) on
+// failure, its hint naming the file and the cause; the old file is then left exactly as it was.
+// Never touches the port.
 void SavePortSettings(const TComPort &port, const SettingsPath &where,
-                      const std::optional<DevicesLineChange> &devices = std::nullopt);
+                      const std::optional<DevicesLineChange> &devices = std::nullopt,
+                      const std::optional<ComPortSettings> &changedFrom = std::nullopt);
 
 // Gives the table the [Devices] entries of the settings, replacing the ones it had. A missing or
 // unreadable file leaves it none. Entries the table cannot take are returned as warnings.

@@ -245,6 +245,14 @@ private slots:
     void settingsWarningControlBytes();
     void adapterBinding_data();
     void adapterBinding();
+    void cancelWritesNothing_data();
+    void cancelWritesNothing();
+    void startFollowsTheFile_data();
+    void startFollowsTheFile();
+    void dialogStartsFromTheFile();
+    void okKeepsAnotherWindowsSave();
+    void editedFileReadAgainWhileIdle();
+    void uploadKeepsItsPort();
     void presenceFollowsTheAdapter();
     void adapterPulledDuringUpload();
     void newPorts_data();
@@ -550,9 +558,8 @@ void TestFrmKorvan::portSettingsButton_data()
 
     QTest::newRow("OK with another port: label and file follow") << "pick COM3" << false << "COM3"
                                                                  << "Port=COM3" << QString();
-    QTest::newRow("Cancel: the settings in force are saved all the same")
-        << "cancel" << false << "COM1"
-        << "Port=COM1" << QString();
+    QTest::newRow("Cancel writes nothing: no file is created")
+        << "cancel" << false << "COM1" << QString() << QString();
     QTest::newRow("ports cannot be listed: reported, nothing saved, label unchanged")
         << "fail" << false << "COM1" << QString()
         << "EnumPorts function failed (win error code: 2)";
@@ -568,14 +575,16 @@ void TestFrmKorvan::portSettingsButton()
     QFETCH(QString, stored);
     QFETCH(QString, report);
 
-    Window f({}, unwritable);
-    f.dialogs.reports.clear(); // the unreadable file's report at start
+    Window f;
     int opened = 0;
     QWidget *over = nullptr;
     const auto previous = TfrmKorvan::setPortSetupDialog(
         [&](TComPort &port, const PortNameTable &, QWidget *parent) -> PortSetupResult {
             ++opened;
             over = parent;
+            // A folder takes the file's name while the dialog is open: the save cannot be made.
+            if (unwritable)
+                QDir().mkdir(f.settingsPath());
             if (dialog == QLatin1String("fail"))
                 throw EComPort(CError_EnumPortsFailed, 2);
             if (dialog == QLatin1String("pick COM3"))
@@ -594,6 +603,7 @@ void TestFrmKorvan::portSettingsButton()
                  f.settingsPath() + QStringLiteral(" is a folder, not a file."));
     if (stored.isEmpty()) {
         QVERIFY(!QFileInfo(f.settingsPath()).isFile());
+        QCOMPARE(QFileInfo::exists(f.settingsPath()), unwritable);
     } else {
         QFile file(f.settingsPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -686,9 +696,10 @@ void TestFrmKorvan::adapterBinding_data()
     QTest::addColumn<bool>("bind");        // bind COM2 to the link, or unbind it
     QTest::addColumn<QByteArray>("after"); // the file's [Devices] section after OK
 
-    QTest::newRow("bind: the one line replaced, the rest kept")
+    QTest::newRow("bind: the one line replaced, the old one kept as a comment, the rest kept")
         << true
-        << QByteArray("; mine\n[Devices]\nCOM2=/dev/serial/by-id/usb-A1\nCOM3=/dev/ttyS1\n");
+        << QByteArray("; mine\n[Devices]\n; kept by serload: COM2=/dev/serial/by-id/old\n"
+                      "COM2=/dev/serial/by-id/usb-A1\nCOM3=/dev/ttyS1\n");
     QTest::newRow("unbind: the one line removed, the rest kept")
         << false << QByteArray("; mine\n[Devices]\nCOM3=/dev/ttyS1\n");
 }
@@ -722,6 +733,214 @@ void TestFrmKorvan::adapterBinding()
     // The status line speaks of COM2 by its new path.
     QCOMPARE(f.status(), QStringLiteral("COM2: nincs csatlakoztatva (%1)")
                              .arg(names.devicePath(QStringLiteral("COM2"))));
+}
+
+// Cancel and the close box (which gives Cancel's result) leave Settings.ini as it is, byte for
+// byte, or absent: a user's own spelling is not rewritten, nothing is created.
+void TestFrmKorvan::cancelWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no file
+
+    QTest::newRow("hand-written lower case and blanks are not rewritten")
+        << QByteArray("[comport]\r\nport = com2\r\n; my adapter\r\n");
+    QTest::newRow("keys missing from the file are not added")
+        << QByteArray("[ComPort]\nBaudRate=115200\n");
+    QTest::newRow("no file: none is created") << QByteArray();
+}
+
+void TestFrmKorvan::cancelWritesNothing()
+{
+    QFETCH(QByteArray, file);
+
+    Window f(file);
+    const auto previous = TfrmKorvan::setPortSetupDialog(
+        [](TComPort &, const PortNameTable &, QWidget *) -> PortSetupResult { return {}; });
+    QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
+    TfrmKorvan::setPortSetupDialog(previous);
+
+    if (file.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(f.settingsPath()));
+    } else {
+        QFile saved(f.settingsPath());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), file);
+    }
+    QVERIFY(f.dialogs.reports.isEmpty());
+}
+
+// Settings.ini edited while the window is open (as the troubleshooting notes tell users to do)
+// is what Start uses: read again from the start values, so a deleted line counts too. The
+// devices are missing ones, so the port error's hint names the device that was opened.
+void TestFrmKorvan::startFollowsTheFile_data()
+{
+    // "$E" stands for a folder of the test's own, "$D" for the one the default names lead into.
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<QString>("opened"); // the device Start tried, in the same terms
+    QTest::addColumn<QString>("report"); // the error report's message
+
+    const QString noDevice = QStringLiteral("Unable to open com port (win error code: 2)");
+    QTest::newRow("[Devices] line edited by hand: the new device, not the old")
+        << QByteArray("[ComPort]\nPort=COM1\n[Devices]\nCOM1=$E/new-tty\n") << "$E/new-tty"
+        << noDevice;
+    QTest::newRow("[Devices] line deleted: the default device again")
+        << QByteArray("[ComPort]\nPort=COM1\n") << "$D/ttyUSB0" << noDevice;
+    QTest::newRow("Port changed by another window: that port's device")
+        << QByteArray("[ComPort]\nPort=COM5\n[Devices]\nCOM1=$E/old-tty\n") << "$D/ttyUSB4"
+        << noDevice;
+    QTest::newRow("a key deleted: its start value again, not the one read before")
+        << QByteArray("[Devices]\nCOM1=$E/old-tty\n") << "$E/old-tty" << noDevice;
+    QTest::newRow("file now unreadable: refused with the reason, never the old device")
+        << QByteArray("folder") << QString() << QStringLiteral("Failed to load settings.");
+}
+
+void TestFrmKorvan::startFollowsTheFile()
+{
+    QFETCH(QByteArray, edited);
+    QFETCH(QString, opened);
+    QFETCH(QString, report);
+
+    // Explicit lines lead to a folder of their own, the default names into the window's.
+    QTemporaryDir elsewhere;
+    const auto place = [&](QString text, const QString &devices) {
+        return text.replace(QStringLiteral("$E"), elsewhere.path())
+            .replace(QStringLiteral("$D"), devices);
+    };
+    Window f(place(QStringLiteral("[ComPort]\nPort=COM2\n[Devices]\nCOM1=$E/old-tty\n"
+                                  "COM2=$E/two-tty\n"),
+                   {})
+                 .toUtf8());
+    QCOMPARE(f.w->lblComPort->Caption(), QStringLiteral("COM2"));
+    const QString imagePath = f.path(QStringLiteral("map.img"));
+    writeFile(imagePath, makeImage(3));
+    f.w->chooseFile(imagePath);
+
+    QVERIFY(QFile::remove(f.settingsPath()));
+    if (edited == "folder")
+        QVERIFY(QDir().mkdir(f.settingsPath()));
+    else
+        writeFile(f.settingsPath(), place(QString::fromUtf8(edited), f.devices.path()).toUtf8());
+    f.w->StartClick();
+    if (opened.isEmpty()) {
+        QVERIFY(!f.w->isUploading());
+    } else {
+        QVERIFY(f.waitIdle());
+    }
+    QCOMPARE(f.dialogs.reports.size(), 1);
+    QCOMPARE(f.dialogs.reports.constFirst().message, report);
+    const QString hint = f.dialogs.reports.constFirst().hint;
+    if (opened.isEmpty()) {
+        QCOMPARE(hint, f.settingsPath() + QStringLiteral(" is a folder, not a file."));
+    } else {
+        const QString device = place(opened, f.devices.path());
+        QVERIFY2(hint.startsWith(QStringLiteral("There is no device at %1 ").arg(device)),
+                 qPrintable(hint));
+    }
+    QVERIFY(f.dialogs.msgForms.isEmpty());
+}
+
+// The setup dialog opens on what the file says now, and the label follows it.
+void TestFrmKorvan::dialogStartsFromTheFile()
+{
+    Window f("[ComPort]\nPort=COM2\n");
+    QCOMPARE(f.w->lblComPort->Caption(), QStringLiteral("COM2"));
+    const QByteArray edited = "[ComPort]\nPort=COM7\nBaudRate=57600\n";
+    writeFile(f.settingsPath(), edited);
+    QString seenPort;
+    TBaudRate seenSpeed = br110;
+    const auto previous = TfrmKorvan::setPortSetupDialog(
+        [&](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
+            seenPort = port.Port();
+            seenSpeed = port.settings().BaudRate;
+            return {};
+        });
+    QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
+    TfrmKorvan::setPortSetupDialog(previous);
+    QCOMPARE(seenPort, QStringLiteral("COM7"));
+    QCOMPARE(seenSpeed, br57600);
+    QCOMPARE(f.w->lblComPort->Caption(), QStringLiteral("COM7"));
+    QVERIFY2(f.status().startsWith(QStringLiteral("Settings.ini újra beolvasva")),
+             qPrintable(f.status()));
+}
+
+// Two windows on one Settings.ini: A's Cancel does not undo B's OK, and A's OK writes only the
+// key A changed, over what B saved; A then shows the port B chose.
+void TestFrmKorvan::okKeepsAnotherWindowsSave()
+{
+    Window a("[ComPort]\nPort=COM1\nBaudRate=9600\n");
+    TfrmKorvan b(a.settingsPath());
+    auto dialogDoing = [](std::function<void(TComPort &)> change, bool ok) {
+        return TfrmKorvan::setPortSetupDialog(
+            [change, ok](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
+                change(port);
+                return {ok, {}};
+            });
+    };
+    auto previous = dialogDoing([](TComPort &port) { port.setPort(QStringLiteral("COM3")); }, true);
+    QTest::mouseClick(b.ZButton4, Qt::LeftButton);
+    dialogDoing([](TComPort &) {}, false);
+    QTest::mouseClick(a.w->ZButton4, Qt::LeftButton);
+    QFile file(a.settingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[ComPort]\nPort=COM3\nBaudRate=9600\n"));
+    file.close();
+
+    // Another edit lands while A's dialog is open: A's OK still keeps it.
+    dialogDoing(
+        [&a](TComPort &port) {
+            port.setBaudRate(br115200);
+            writeFile(a.settingsPath(), "[ComPort]\nPort=COM4\nBaudRate=9600\nParity=Even\n");
+        },
+        true);
+    QTest::mouseClick(a.w->ZButton4, Qt::LeftButton);
+    TfrmKorvan::setPortSetupDialog(previous);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[ComPort]\nPort=COM4\nBaudRate=115200\nParity=Even\n"));
+    QCOMPARE(a.w->lblComPort->Caption(), QStringLiteral("COM4"));
+    QCOMPARE(a.w->uploader().port().settings().Parity.Bits, prEven);
+    QVERIFY(a.dialogs.reports.isEmpty());
+}
+
+// While nothing runs, an edit (here an editor's atomic replace) is read at once: the label, and
+// the status line saying so, with the values that cannot be used.
+void TestFrmKorvan::editedFileReadAgainWhileIdle()
+{
+    Window f("[ComPort]\nPort=COM2\n");
+    const QString replacement = f.path(QStringLiteral("Settings.ini.new"));
+    writeFile(replacement, "[ComPort]\nPort=COM6\nParity=O\n");
+    QVERIFY(QFile::remove(f.settingsPath()));
+    QVERIFY(QFile::rename(replacement, f.settingsPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.w->lblComPort->Caption(), QStringLiteral("COM6"), kWaitMs);
+    QCOMPARE(
+        f.w->lblStatus->toolTip().section(u'\n', 0, 1),
+        QStringLiteral("Settings.ini újra beolvasva:\nParity=O ismeretlen érték, helyette None"));
+
+    // And again after that replace: the watch was armed anew.
+    writeFile(f.settingsPath(), "[ComPort]\nPort=COM8\n");
+    QTRY_COMPARE_WITH_TIMEOUT(f.w->lblComPort->Caption(), QStringLiteral("COM8"), kWaitMs);
+    QCOMPARE(f.status().section(QStringLiteral(" · "), 0, 0),
+             QStringLiteral("Settings.ini újra beolvasva"));
+}
+
+// An upload that runs keeps the port it opened; the file's new port applies to the next one.
+void TestFrmKorvan::uploadKeepsItsPort()
+{
+    SimProcess sim({}, kWaitMs);
+    QVERIFY(!sim.slavePath().isEmpty());
+    Window f(settingsFor(sim.slavePath()));
+    const QString imagePath = f.path(QStringLiteral("map.img"));
+    const QByteArray image = makeImage(40);
+    writeFile(imagePath, image);
+    f.w->chooseFile(imagePath);
+    f.w->StartClick();
+    QVERIFY(f.w->isUploading());
+    writeFile(f.settingsPath(), "[ComPort]\nPort=COM9\n");
+    QTest::qWait(400); // the watcher's event comes and is put off
+    QCOMPARE(f.w->uploader().port().Port(), QStringLiteral("COM1"));
+    QVERIFY(f.waitIdle());
+    QVERIFY(f.dialogs.msgForms.isEmpty() && f.dialogs.reports.isEmpty());
+    QCOMPARE(sim.finish().value("end_marker").toBool(), true);
+    QCOMPARE(sim.received(), deviceImageOf(image));
+    QTRY_COMPARE_WITH_TIMEOUT(f.w->lblComPort->Caption(), QStringLiteral("COM9"), kWaitMs);
 }
 
 // The idle status line follows the configured port's adapter: korvan-sim publishing its line as

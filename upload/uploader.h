@@ -8,8 +8,8 @@
 #include "serial/comport.h"
 #include "serial/comportlink.h"
 #include "serial/portnames.h"
-#include "settings/settingspath.h"
 #include "settings/portsettingsfile.h"
+#include "settings/settingspath.h"
 #include "upload/uploadrun.h"
 
 #include <QObject>
@@ -30,15 +30,31 @@ public:
     ~Uploader() override;
 
     QString settingsPath() const { return m_settingsPath.path; }
+    const SettingsPath &settingsFile() const { return m_settingsPath; }
     // [ComPort] into the port, as one grouped change, and [Devices] into the name table. A missing
     // file is no error; an unreadable one throws EComPort 17. Values that cannot be used take
     // their fallback and are kept as settingsWarnings() until the next load.
     void loadSettings();
     const QList<SettingsWarning> &settingsWarnings() const { return m_settingsWarnings; }
+    // Reads the file again as at program start: the stored settings from their start values,
+    // then [ComPort] and [Devices], so that a line deleted meanwhile takes effect as well. Throws
+    // EComPort 17 as loadSettings().
+    void reloadSettings();
+    // Whether the file holds something else than what was last read or saved: it has been edited,
+    // replaced, created or deleted since (by hand, by another window, by a first-start copy).
+    bool settingsChangedOnDisk() const;
+    // Before the settings are used or shown for a change: reads the file again when it has
+    // changed on disk, and says whether it did. Throws EComPort 17, naming the file and the
+    // cause, when the file cannot be read now, even when it could not at the last reading
+    // either: settings that do not come from the file are not used silently.
+    bool refreshSettings();
     // [ComPort] from the port, and with `devices` that one [Devices] line, in one atomic save;
-    // throws EComPort 16 and leaves the old file as it was. After a save that changed [Devices],
-    // the name table takes the section as saved.
-    void saveSettings(const std::optional<DevicesLineChange> &devices = std::nullopt);
+    // throws EComPort 16 and leaves the old file as it was. With `changedFrom` (the settings
+    // before the user changed them) only the keys that differ from it are written, over the file
+    // as it is now. After a save that changed [Devices], the name table takes the section as
+    // saved.
+    void saveSettings(const std::optional<DevicesLineChange> &devices = std::nullopt,
+                      const std::optional<ComPortSettings> &changedFrom = std::nullopt);
 
     TComPort &port() { return m_port; }
     const TComPort &port() const { return m_port; }
@@ -60,6 +76,9 @@ private:
     ComPortLink m_link;
     UploadRun m_run;
     QList<SettingsWarning> m_settingsWarnings;
+    // The file's bytes as last read or saved (its defaults' while it does not exist, empty while
+    // neither does); none while they are unknown, after a reading that failed.
+    std::optional<QByteArray> m_settingsOnDisk;
 };
 
 } // namespace upload
