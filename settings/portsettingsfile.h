@@ -75,8 +75,9 @@ bool applyDevicesLineChange(IniFile &ini, const DevicesLineChange &change);
 // keeps every key whose setting is the same in the port as there (the user changed only the
 // others), so that what another window or the user's editor wrote meanwhile stays; a file that
 // does not exist yet (nor its defaults) still gets every key. With `devices`, that one [Devices]
-// line is set or removed in the same save; every other line of the section, comments included,
-// stays. A save that would change no byte writes nothing. Raises EComPort 16 (no code) on
+// line is set or removed in the same save (as applyDevicesLineChange: a line of the user's that a
+// binding replaces stays as a comment above it, and comes back when the binding goes); every
+// other line of the section, comments included, stays. A save that would change no byte writes nothing. Raises EComPort 16 (no code) on
 // failure, its hint naming the file and the cause; the old file is then left exactly as it was.
 // Never touches the port.
 void SavePortSettings(const TComPort &port, const SettingsPath &where,
