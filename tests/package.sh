@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package of a build, as `make deb` makes it: cpack into a folder of its own, then the
-# package's file list, its control fields and the files a desktop and man(1) read from it.
+# package's file list, its control fields, the files a desktop and man(1) read from it, where its
+# programs keep their settings, and lintian's verdict (no error, no warning).
 #
 #   tests/package.sh CPACK BUILD_DIR VERSION "ICON SIZES"
 set -euo pipefail
@@ -51,7 +52,9 @@ dpkg-deb -c "$deb" >"$dir/contents"
 awk '{ print $6 }' "$dir/contents" | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$dir/files"
 expected=(/usr/bin/serload /usr/bin/serload-cli /usr/share/applications/serload.desktop
           /usr/share/icons/hicolor/scalable/apps/serload.svg
-          /usr/share/man/man1/serload.1.gz /usr/share/man/man1/serload-cli.1.gz)
+          /usr/share/man/man1/serload.1.gz /usr/share/man/man1/serload-cli.1.gz
+          /usr/share/serload/installed
+          /usr/share/doc/serload/copyright /usr/share/doc/serload/changelog.gz)
 for s in "${sizes[@]}"; do
     expected+=("/usr/share/icons/hicolor/${s}x${s}/apps/serload.png")
 done
@@ -90,4 +93,31 @@ out=$(QT_QPA_PLATFORM=offscreen "$dir/root/usr/bin/serload-cli" --version)
 text=$(man -l "$dir/root/usr/share/man/man1/serload-cli.1.gz")
 grep -q -- "--port" <<<"$text" || fail "serload-cli.1: no --port"
 grep -qi "exit status" <<<"$text" || fail "serload-cli.1: no exit status"
+
+# ---- the changelog and the copyright ---------------------------------------------------------
+doc=$dir/root/usr/share/doc/serload
+logversion=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$logversion" = "$version" ] || fail "changelog.gz: version '$logversion', not $version"
+grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "$doc/copyright" || fail "copyright: not in the machine-readable format"
+
+# ---- where the installed programs keep their settings ------------------------------------------
+# The package's tree, wherever it is unpacked, is an installed one: serload-cli reads
+# ~/.config/serload/Settings.ini and names it when it warns about a value there.
+mkdir -p "$dir/home/.config/serload"
+printf '[ComPort]\nBaudRate=fast\n' >"$dir/home/.config/serload/Settings.ini"
+out=$(cd "$dir" && env -u XDG_CONFIG_HOME HOME="$dir/home" "$dir/root/usr/bin/serload-cli" \
+    "$dir/no-such.img" 2>&1 || true)
+grep -qF "warning: $dir/home/.config/serload/Settings.ini:" <<<"$out" ||
+    fail "the installed serload-cli does not read ~/.config/serload/Settings.ini: $out"
+
+# ---- lintian -------------------------------------------------------------------------------------
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
+# Tags go to stdout; exit status 1 means tags were found, anything above that a failed run.
+status=0
+lintian "$deb" >"$dir/lintian.out" 2>"$dir/lintian.err" || status=$?
+[ "$status" -le 1 ] || { cat "$dir/lintian.err" >&2; fail "lintian could not check the package"; }
+if grep -E '^[EW]: ' "$dir/lintian.out"; then
+    fail "lintian reported errors or warnings (above)"
+fi
 echo "package: OK"
