@@ -195,7 +195,6 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     m_settingsWatcher = new QFileSystemWatcher(this);
     m_settingsCheck = new QTimer(this);
     m_settingsCheck->setSingleShot(true);
-    m_settingsCheck->setInterval(kSettingsEventDelayMs);
     const auto settingsEvent = [this] { m_settingsCheck->start(kSettingsEventDelayMs); };
     connect(m_settingsWatcher, &QFileSystemWatcher::fileChanged, this, settingsEvent);
     connect(m_settingsWatcher, &QFileSystemWatcher::directoryChanged, this, settingsEvent);
@@ -356,9 +355,7 @@ void TfrmKorvan::FormCreate()
         ShowErrorReport(error);
     }
     // Whatever was read before a failure has been taken, fallbacks included: say which.
-    m_settingsWarnings.clear();
-    for (const SettingsWarning &warning : m_uploader->settingsWarnings())
-        m_settingsWarnings.append(SettingsWarningText(warning));
+    takeSettingsWarnings();
     m_watcher->setPortName(m_uploader->port().Port());
     m_watcher->start();
     watchSettingsFile();
@@ -479,11 +476,16 @@ bool TfrmKorvan::followSettingsFile(bool report)
     }
 }
 
-void TfrmKorvan::takeRereadSettings()
+void TfrmKorvan::takeSettingsWarnings()
 {
     m_settingsWarnings.clear();
     for (const SettingsWarning &warning : m_uploader->settingsWarnings())
         m_settingsWarnings.append(SettingsWarningText(warning));
+}
+
+void TfrmKorvan::takeRereadSettings()
+{
+    takeSettingsWarnings();
     m_settingsNotice = QStringLiteral("Settings.ini újra beolvasva");
     lblComPort->setCaption(m_uploader->port().Port());
     rescanPorts();

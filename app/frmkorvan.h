@@ -158,6 +158,8 @@ private:
     // Reads Settings.ini again when it has changed on disk and shows what was read. False when
     // it cannot be read: then with `report` the error report says why, else the status line.
     bool followSettingsFile(bool report);
+    // The settings' warnings as read last, in the window's words.
+    void takeSettingsWarnings();
     void takeRereadSettings();
     // (Re)arms the watch on the settings file and its folder; an atomic replace drops the old one.
     void watchSettingsFile();

@@ -168,20 +168,19 @@ QString SettingsWarning::text() const
     return entry;
 }
 
-void LoadPortSettings(TComPort &port, const SettingsPath &where, QList<SettingsWarning> *warnings,
+void ReadPortSettingsFile(IniFile &ini, const SettingsPath &where)
+{
+    if (!loadSettingsFile(ini, where))
+        throw EComPort(CError_LoadFailed, -1, fileHint(ini.errorString()));
+}
+
+void LoadPortSettings(TComPort &port, const IniFile &ini, QList<SettingsWarning> *warnings,
                       PortNameTable *devices)
 {
-    QString cause;
     bool failed = false;
-    IniFile ini;
     port.BeginUpdate();
     try {
-        if (!loadSettingsFile(ini, where)) {
-            failed = true;
-            cause = ini.errorString();
-        } else {
-            readInto(port, ini, warnings);
-        }
+        readInto(port, ini, warnings);
     } catch (...) {
         failed = true;
     }
@@ -190,15 +189,23 @@ void LoadPortSettings(TComPort &port, const SettingsPath &where, QList<SettingsW
     } catch (...) {
         failed = true;
     }
-    // Error 17 stands for every cause (a port that would not reopen under the name read among
-    // them); where the file is the cause, the hint says which and why.
+    // Error 17 stands for every cause, a port that would not reopen under the name read among
+    // them; only a file that cannot be read has a hint (ReadPortSettingsFile).
     if (failed)
-        throw EComPort(CError_LoadFailed, -1, fileHint(cause));
+        throw EComPort(CError_LoadFailed, -1);
     if (devices) {
         const QList<SettingsWarning> found = LoadDevicesSection(*devices, ini);
         if (warnings)
             *warnings += found;
     }
+}
+
+void LoadPortSettings(TComPort &port, const SettingsPath &where, QList<SettingsWarning> *warnings,
+                      PortNameTable *devices)
+{
+    IniFile ini;
+    ReadPortSettingsFile(ini, where);
+    LoadPortSettings(port, ini, warnings, devices);
 }
 
 void SavePortSettings(const TComPort &port, const SettingsPath &where,

@@ -55,6 +55,11 @@ QString printableSettingsText(const QString &text);
 // reading of the file (as LoadDevicesSection), their warnings after the port's.
 void LoadPortSettings(TComPort &port, const SettingsPath &where,
                       QList<SettingsWarning> *warnings = nullptr, PortNameTable *devices = nullptr);
+// The same in two steps, for a caller that keeps what it read: the reading, which raises EComPort
+// 17 (no code) with the hint when the file cannot be read, and the loading of what was read.
+void ReadPortSettingsFile(IniFile &ini, const SettingsPath &where);
+void LoadPortSettings(TComPort &port, const IniFile &ini,
+                      QList<SettingsWarning> *warnings = nullptr, PortNameTable *devices = nullptr);
 
 // One line of [Devices] to write along with the port settings: `portName`=`devicePath`, or, with
 // an empty path, the removal of the port name's line. serload writes no other [Devices] line.
@@ -77,9 +82,9 @@ bool applyDevicesLineChange(IniFile &ini, const DevicesLineChange &change);
 // does not exist yet (nor its defaults) still gets every key. With `devices`, that one [Devices]
 // line is set or removed in the same save (as applyDevicesLineChange: a line of the user's that a
 // binding replaces stays as a comment above it, and comes back when the binding goes); every
-// other line of the section, comments included, stays. A save that would change no byte writes nothing. Raises EComPort 16 (no code) on
-// failure, its hint naming the file and the cause; the old file is then left exactly as it was.
-// Never touches the port.
+// other line of the section, comments included, stays. A save that would change no byte writes
+// nothing. Raises EComPort 16 (no code) on failure, its hint naming the file and the cause; the old
+// file is then left exactly as it was. Never touches the port.
 void SavePortSettings(const TComPort &port, const SettingsPath &where,
                       const std::optional<DevicesLineChange> &devices = std::nullopt,
                       const std::optional<ComPortSettings> &changedFrom = std::nullopt);

@@ -1,7 +1,6 @@
 #include "upload/uploader.h"
 
 #include "serial/qtserialdevice.h"
-#include "settings/inifile.h"
 
 namespace upload {
 
@@ -18,68 +17,52 @@ Uploader::Uploader(const SettingsPath &settingsPath, QObject *parent)
 
 Uploader::~Uploader() = default;
 
-namespace {
-
-// What the settings file holds now, as a reading sees it; none when it cannot be read, with the
-// cause in `error`.
-std::optional<QByteArray> settingsOnDisk(const SettingsPath &where, QString *error = nullptr)
+IniFile Uploader::readSettingsFile() const
 {
     IniFile ini;
-    if (!loadSettingsFile(ini, where)) {
-        if (error)
-            *error = ini.errorString();
-        return std::nullopt;
-    }
-    return ini.contents();
+    ReadPortSettingsFile(ini, m_settingsPath);
+    return ini;
 }
 
-} // namespace
+void Uploader::takeSettings(const IniFile &ini, bool fromStartValues)
+{
+    if (fromStartValues) {
+        // The stored settings back to their start values; the rest was never read from the file.
+        const ComPortSettings start;
+        m_port.BeginUpdate();
+        m_port.setPort(start.Port);
+        m_port.setBaudRate(start.BaudRate);
+        m_port.setCustomBaudRate(start.CustomBaudRate);
+        m_port.setStopBits(start.StopBits);
+        m_port.setDataBits(start.DataBits);
+        m_port.setParity(start.Parity);
+        m_port.setFlowControl(start.FlowControl);
+        m_port.EndUpdate();
+        m_names.setFileEntries({});
+    }
+    m_settingsWarnings.clear();
+    m_settingsOnDisk.reset(); // unknown until taken whole
+    LoadPortSettings(m_port, ini, &m_settingsWarnings, &m_names);
+    m_settingsOnDisk = ini.contents();
+}
 
 void Uploader::loadSettings()
 {
     m_settingsWarnings.clear();
-    // Taken before the reading: a change that lands while the file is read shows as a change
-    // at the next look, never as the state of what was read.
-    m_settingsOnDisk = settingsOnDisk(m_settingsPath);
-    try {
-        LoadPortSettings(m_port, m_settingsPath, &m_settingsWarnings, &m_names);
-    } catch (...) {
-        m_settingsOnDisk.reset();
-        throw;
-    }
+    takeSettings(readSettingsFile(), false);
 }
 
 void Uploader::reloadSettings()
 {
-    // The stored settings back to their start values; the rest was never read from the file.
-    const ComPortSettings start;
-    m_port.BeginUpdate();
-    m_port.setPort(start.Port);
-    m_port.setBaudRate(start.BaudRate);
-    m_port.setCustomBaudRate(start.CustomBaudRate);
-    m_port.setStopBits(start.StopBits);
-    m_port.setDataBits(start.DataBits);
-    m_port.setParity(start.Parity);
-    m_port.setFlowControl(start.FlowControl);
-    m_port.EndUpdate();
-    m_names.setFileEntries({});
-    loadSettings();
-}
-
-bool Uploader::settingsChangedOnDisk() const
-{
-    return !m_settingsOnDisk || settingsOnDisk(m_settingsPath) != m_settingsOnDisk;
+    takeSettings(readSettingsFile(), true);
 }
 
 bool Uploader::refreshSettings()
 {
-    QString error;
-    const std::optional<QByteArray> now = settingsOnDisk(m_settingsPath, &error);
-    if (!now)
-        throw EComPort(CError_LoadFailed, -1, error + u'.');
-    if (m_settingsOnDisk && *now == *m_settingsOnDisk)
+    const IniFile ini = readSettingsFile();
+    if (ini.contents() == m_settingsOnDisk)
         return false;
-    reloadSettings();
+    takeSettings(ini, true);
     return true;
 }
 
@@ -92,9 +75,12 @@ void Uploader::saveSettings(const std::optional<DevicesLineChange> &devices,
         reloadSettings();
         return;
     }
-    m_settingsOnDisk = settingsOnDisk(m_settingsPath);
+    // A file that cannot be read back reads as empty: no [Devices] entries, its bytes unknown.
+    IniFile ini;
+    const bool read = loadSettingsFile(ini, m_settingsPath);
+    m_settingsOnDisk = read ? std::optional<QByteArray>(ini.contents()) : std::nullopt;
     if (devices)
-        LoadDevicesSection(m_names, m_settingsPath);
+        LoadDevicesSection(m_names, ini);
 }
 
 } // namespace upload

@@ -8,6 +8,7 @@
 #include "serial/comport.h"
 #include "serial/comportlink.h"
 #include "serial/portnames.h"
+#include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
 #include "settings/settingspath.h"
 #include "upload/uploadrun.h"
@@ -40,13 +41,11 @@ public:
     // then [ComPort] and [Devices], so that a line deleted meanwhile takes effect as well. Throws
     // EComPort 17 as loadSettings().
     void reloadSettings();
-    // Whether the file holds something else than what was last read or saved: it has been edited,
-    // replaced, created or deleted since (by hand, by another window, by a first-start copy).
-    bool settingsChangedOnDisk() const;
-    // Before the settings are used or shown for a change: reads the file again when it has
-    // changed on disk, and says whether it did. Throws EComPort 17, naming the file and the
-    // cause, when the file cannot be read now, even when it could not at the last reading
-    // either: settings that do not come from the file are not used silently.
+    // Before the settings are used or shown for a change: reads the file again when it holds
+    // something else than what was last read or saved (edited, replaced, created or deleted since:
+    // by hand, by another window, by a first-start copy), and says whether it did. Throws EComPort
+    // 17, naming the file and the cause, when the file cannot be read now, even when it could not
+    // at the last reading either: settings that do not come from the file are not used silently.
     bool refreshSettings();
     // [ComPort] from the port, and with `devices` that one [Devices] line, in one atomic save;
     // throws EComPort 16 and leaves the old file as it was. With `changedFrom` (the settings
@@ -69,6 +68,12 @@ public:
     bool isRunning() const { return m_run.isRunning(); }
 
 private:
+    // The settings file as it is now; throws EComPort 17 when it cannot be read.
+    IniFile readSettingsFile() const;
+    // Loads what was read, from the start values or over the settings in force, and remembers it
+    // as what is on disk.
+    void takeSettings(const IniFile &ini, bool fromStartValues);
+
     // Declared in the order they depend on each other: each goes before what it is built on.
     const SettingsPath m_settingsPath;
     PortNameTable m_names;
