@@ -194,6 +194,7 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     // a write, a rename and a folder change.
     m_settingsWatcher = new QFileSystemWatcher(this);
     m_settingsCheck = new QTimer(this);
+    m_settingsCheck->setObjectName(QStringLiteral("settingsCheck"));
     m_settingsCheck->setSingleShot(true);
     const auto settingsEvent = [this] { m_settingsCheck->start(kSettingsEventDelayMs); };
     connect(m_settingsWatcher, &QFileSystemWatcher::fileChanged, this, settingsEvent);

@@ -928,13 +928,19 @@ void TestFrmKorvan::uploadKeepsItsPort()
     QVERIFY(!sim.slavePath().isEmpty());
     Window f(settingsFor(sim.slavePath()));
     const QString imagePath = f.path(QStringLiteral("map.img"));
-    const QByteArray image = makeImage(40);
+    // About four seconds on the simulator's paced line: the edit is looked at well before the end.
+    const QByteArray image = makeImage(100);
     writeFile(imagePath, image);
     f.w->chooseFile(imagePath);
     f.w->StartClick();
     QVERIFY(f.w->isUploading());
+    // The window's look at the file after the watcher's event: put off while the upload runs.
+    auto *check = f.w->findChild<QTimer *>(QStringLiteral("settingsCheck"));
+    QVERIFY(check);
+    QSignalSpy looked(check, &QTimer::timeout);
     writeFile(f.settingsPath(), "[ComPort]\nPort=COM9\n");
-    QTest::qWait(400); // the watcher's event comes and is put off
+    QVERIFY(looked.wait(kWaitMs));
+    QVERIFY(f.w->isUploading());
     QCOMPARE(f.w->uploader().port().Port(), QStringLiteral("COM1"));
     QVERIFY(f.waitIdle());
     QVERIFY(f.dialogs.msgForms.isEmpty() && f.dialogs.reports.isEmpty());
