@@ -54,7 +54,8 @@ expected=(/usr/bin/serload /usr/bin/serload-cli /usr/share/applications/serload.
           /usr/share/icons/hicolor/scalable/apps/serload.svg
           /usr/share/man/man1/serload.1.gz /usr/share/man/man1/serload-cli.1.gz
           /usr/share/serload/installed
-          /usr/share/doc/serload/copyright /usr/share/doc/serload/changelog.gz)
+          /usr/share/doc/serload/copyright /usr/share/doc/serload/changelog.gz
+          /usr/share/doc/serload/felhasznaloi-kezikonyv.md /usr/share/doc/serload/troubleshooting.md)
 for s in "${sizes[@]}"; do
     expected+=("/usr/share/icons/hicolor/${s}x${s}/apps/serload.png")
 done
