@@ -41,7 +41,7 @@ echo "Depends: $depends"
 # Whole package names; a suffix such as t64, as later Debian releases spell the Qt libraries, is
 # the same library.
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6dbus6 fonts-freefont-ttf \
-         fonts-dejavu-extra; do
+         fonts-dejavu-extra qt6-translations-l10n; do
     grep -Eq "(^|, )$p[a-z0-9]*( \(|,|$)" <<<"$depends" || fail "Depends lacks $p"
 done
 # A sanitizer or debug library in the dependencies means the package came from the wrong build.
