@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
 
-.PHONY: all setup configure build test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak deb \
+.PHONY: all setup configure build translations test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak deb \
 	clean
 
 all: build
@@ -21,6 +21,11 @@ configure: setup
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# After a text changed: lupdate brings translations/serload_hu.ts up to date with the sources;
+# then fill in the Hungarian (Qt Linguist, or any editor) until tst_catalogue passes.
+translations: configure
+	cmake --build $(BUILD) --target update_translations
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -10,6 +10,8 @@
 #include "dialogs/msgdialogs.h"
 #include "resources/pictures.h"
 #include "serial/portwatcher.h"
+#include "texts/language.h"
+#include "texts/messages.h"
 #include "upload/progresstext.h"
 
 #include <QApplication>
@@ -29,8 +31,15 @@
 
 namespace {
 
+using texts::Messages;
 using upload::UploadOutcome;
 using upload::UploadRun;
+
+// The window's own words, under its class's name in the catalogue.
+QString windowText(const char *source)
+{
+    return QCoreApplication::translate("TfrmKorvan", source);
+}
 
 // The layout's fonts, named as drawn; controls/toolfonts.h says what stands in for them.
 QFont layoutFont(const char *family, int pixelSize, bool bold)
@@ -98,20 +107,22 @@ TfrmKorvan::PortSetupDialog &portSetupDialog()
 
 QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedMs)
 {
-    QString text =
-        QStringLiteral("%1 / %2 blokk").arg(counters.framesSent).arg(counters.framesToSend);
+    QString text = windowText(QT_TRANSLATE_NOOP("TfrmKorvan", "%1 / %2 blocks"))
+                       .arg(counters.framesSent)
+                       .arg(counters.framesToSend);
     const upload::UploadPace pace = upload::uploadPace(counters, elapsedMs);
     if (pace.secondsLeft < 0)
         return text;
     const QString rate = QLocale(QLocale::Hungarian).toString(pace.kBytesPerSecond, 'f', 1);
-    return text + QStringLiteral(" · %1 kB/s · hátra %2")
+    return text + windowText(QT_TRANSLATE_NOOP("TfrmKorvan", " · %1 kB/s · %2 left"))
                       .arg(rate, upload::durationText(pace.secondsLeft));
 }
 
 QString PortPresenceText(const PortInfo &port)
 {
     if (!port.present)
-        return QStringLiteral("%1: nincs csatlakoztatva (%2)").arg(port.portName, port.devicePath);
+        return windowText(QT_TRANSLATE_NOOP("TfrmKorvan", "%1: not connected (%2)"))
+            .arg(port.portName, port.devicePath);
     // The node the adapter is on now: a by-id path says less about the socket than the node.
     QStringList parts = {port.portName, port.device.isEmpty() ? port.devicePath : port.device};
     const QString adapter = !port.description.isEmpty() ? port.description : port.manufacturer;
@@ -125,50 +136,9 @@ QString NewPortsText(const QList<PortInfo> &ports)
     QStringList named;
     for (const PortInfo &port : ports)
         named << PortPresenceText(port);
-    return QStringLiteral("Új eszköz: %1 — a COM Port beállítása gombbal választható")
+    return windowText(QT_TRANSLATE_NOOP("TfrmKorvan",
+                                        "New device: %1 — choose it with the port settings button"))
         .arg(named.join(QStringLiteral(", ")));
-}
-
-QString SettingsWarningText(const SettingsWarning &found)
-{
-    using Reason = SettingsWarning::Reason;
-    // The key and value as the file has them, control characters escaped as in serload-cli.
-    SettingsWarning warning = found;
-    warning.key = printableSettingsText(found.key);
-    warning.value = printableSettingsText(found.value);
-    const QString entry = QStringLiteral("%1=%2").arg(warning.key, warning.value);
-    const QString devices = QStringLiteral("[Devices] ") + entry;
-    switch (warning.reason) {
-    case Reason::NotAPortName:
-        return QStringLiteral("%1 nem COM-név (COM1–COM%2), helyette %3")
-            .arg(entry)
-            .arg(kHighestComPort)
-            .arg(warning.used);
-    case Reason::NoSuchPort:
-        return QStringLiteral("%1 nem létező port (COM1–COM%2), helyette %3")
-            .arg(entry)
-            .arg(kHighestComPort)
-            .arg(warning.used);
-    case Reason::UnknownText:
-        return QStringLiteral("%1 ismeretlen érték, helyette %2").arg(entry, warning.used);
-    case Reason::NotAStandardSpeed:
-        return QStringLiteral("%1 nem szabványos sebesség, helyette %2 (más sebesség: "
-                              "BaudRate=Custom és CustomBaudRate=%3)")
-            .arg(entry, warning.used, warning.value);
-    case Reason::NotANumber:
-        return QStringLiteral("%1 nem egész szám, helyette %2").arg(entry, warning.used);
-    case Reason::StopBitsUnavailable:
-        return QStringLiteral("%1: Linuxon nincs 1,5 stopbit, így a port nem nyitható meg "
-                              "(1 vagy 2 kell)")
-            .arg(entry);
-    case Reason::RelativeDevicePath:
-        return QStringLiteral("%1 nem teljes elérési út, helyette %2").arg(devices, warning.used);
-    case Reason::NotAPortKey:
-        return QStringLiteral("%1: %2 nem portnév (COM1–COM%3), a sor kimarad")
-            .arg(devices, warning.key)
-            .arg(kHighestComPort);
-    }
-    return entry;
 }
 
 TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
@@ -177,6 +147,8 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
       m_uploader(std::make_unique<upload::Uploader>(settingsPath)),
       m_sleepInhibitor(std::make_unique<LogindSleepInhibitor>())
 {
+    // The window always speaks Hungarian, its dialogs and Qt's own (the file dialog) included.
+    texts::installLanguage(texts::Language::Hungarian);
     setObjectName(QStringLiteral("frmKorvan"));
     setWindowTitle(kCaption);
     setFixedSize(kClientWidth, kClientHeight);
@@ -324,7 +296,7 @@ void TfrmKorvan::connectRun()
     connect(&run, &UploadRun::progressChanged, ColorProgressBar, &TColorProgressBar::setPosition);
     connect(&run, &UploadRun::countersChanged, this, &TfrmKorvan::onCountersChanged);
     connect(&run, &UploadRun::imageReadProgress, this, [this](qint64 bytes) {
-        showStatus(QStringLiteral("IMG fájl beolvasása: %1 kB").arg(bytes / 1000));
+        showStatus(tr("Reading the IMG file: %1 kB").arg(bytes / 1000));
     });
     connect(&run, &UploadRun::finished, this, &TfrmKorvan::onFinished);
 }
@@ -412,10 +384,10 @@ void TfrmKorvan::btnBrowseDirClick()
     const QString name = chosen.constFirst();
     if (name.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(name)) {
         const QString folder = QFileInfo(name).absolutePath();
-        ShowErrorMsg(QStringLiteral("A fájl neve nem UTF-8 kódolású, ezért nem használható:\n%1\n"
-                                    "Nevezze át UTF-8 névre egy terminálban; ha a név Latin-1 "
-                                    "(például régi archívumból), így:\n"
-                                    "convmv -f latin1 -t utf8 --notest '%2'/*")
+        ShowErrorMsg(tr("The file's name is not UTF-8, so it cannot be used:\n%1\n"
+                        "Rename it to a UTF-8 name in a terminal; if the name is Latin-1 (from an "
+                        "old archive, say), like this:\n"
+                        "convmv -f latin1 -t utf8 --notest '%2'/*")
                          .arg(name, folder));
         return;
     }
@@ -467,10 +439,10 @@ bool TfrmKorvan::followSettingsFile(bool report)
         } else {
             // Nobody asked: the status line says it, and Start or the dialog will report it.
             m_settingsWarnings.clear();
-            m_settingsNotice = QStringLiteral("Settings.ini nem olvasható");
+            m_settingsNotice = tr("Settings.ini cannot be read");
             if (const auto *port = dynamic_cast<const EComPort *>(&error);
-                port && !port->hint().isEmpty())
-                m_settingsWarnings.append(port->hint());
+                port && !port->hint().isNone())
+                m_settingsWarnings.append(Messages::hint(port->hint()));
             showIdleStatus();
         }
         return false;
@@ -481,13 +453,13 @@ void TfrmKorvan::takeSettingsWarnings()
 {
     m_settingsWarnings.clear();
     for (const SettingsWarning &warning : m_uploader->settingsWarnings())
-        m_settingsWarnings.append(SettingsWarningText(warning));
+        m_settingsWarnings.append(Messages::settingsWarning(warning));
 }
 
 void TfrmKorvan::takeRereadSettings()
 {
     takeSettingsWarnings();
-    m_settingsNotice = QStringLiteral("Settings.ini újra beolvasva");
+    m_settingsNotice = tr("Settings.ini read again");
     lblComPort->setCaption(m_uploader->port().Port());
     rescanPorts();
     showIdleStatus();
@@ -538,7 +510,7 @@ void TfrmKorvan::StartClick()
     }
     const upload::ImagePath fileName = m_lastFile; // the box shows it, with odd bytes as \xHH
     if (fileName.isEmpty()) {
-        ShowErrorMsg(UploadRun::kNoFileText);
+        ShowErrorMsg(Messages::verdict(UploadOutcome::Kind::NoFileName));
         return;
     }
     // The upload goes where the file says now, never silently where it said before.
@@ -562,7 +534,7 @@ void TfrmKorvan::ZButton1Click()
 bool TfrmKorvan::askStop()
 {
     m_questionOpen = true;
-    const int answer = ShowMsgForm(kStopQuestionCaption, kStopQuestion, itQuestion, {bkYes, bkNo},
+    const int answer = ShowMsgForm(stopQuestionCaption(), stopQuestion(), itQuestion, {bkYes, bkNo},
                                    bkNo, {QStringLiteral("&Igen"), QStringLiteral("&Nem")});
     m_questionOpen = false;
     if (m_pendingReport) {
@@ -595,7 +567,7 @@ void TfrmKorvan::onFinished(const UploadOutcome &outcome)
     switch (outcome.kind) {
     case UploadOutcome::Kind::Success:
     case UploadOutcome::Kind::Cancelled:
-        setPositionText(outcome.message);
+        setPositionText(Messages::verdict(outcome.kind));
         break;
     default:
         break;
@@ -621,14 +593,15 @@ void TfrmKorvan::reportOutcome(const UploadOutcome &outcome)
     case Kind::Cancelled:
         break; // the position label says it
     case Kind::PortError:
-        ShowErrorReport(outcome.message, outcome.hint);
+        ShowErrorReport(EComPort::messageText(outcome.errorNumber, outcome.osError),
+                        Messages::hint(outcome.hint));
         break;
     case Kind::CommunicationError:
     case Kind::NoFileName:
     case Kind::FileOpenFailed:
     case Kind::FileReadFailed:
     case Kind::FileTooLarge:
-        ShowErrorMsg(outcome.message);
+        ShowErrorMsg(Messages::outcome(outcome));
         break;
     }
     emit outcomeReported();
@@ -667,8 +640,8 @@ void TfrmKorvan::showIdleStatus()
     } else {
         tip << presence;
     }
-    if (!configured.present && !configured.absentReason.isEmpty())
-        tip << configured.absentReason;
+    if (!configured.present && !configured.absence.isNone())
+        tip << Messages::absence(configured.absence);
     showStatus(text);
     if (!m_settingsNotice.isEmpty()) {
         // Read again without a fault: said until the user acts, before the port's word.
@@ -706,7 +679,7 @@ void TfrmKorvan::showSettingsWarnings()
 {
     if (m_settingsWarnings.isEmpty())
         return;
-    // "Settings.ini: …" at start, "Settings.ini újra beolvasva: …" once read again.
+    // "Settings.ini: …" at start, "Settings.ini read again: …" once read again.
     const QString settings =
         (m_settingsNotice.isEmpty() ? QStringLiteral("Settings.ini") : m_settingsNotice) +
         QStringLiteral(": ");
@@ -809,4 +782,14 @@ void TfrmKorvan::dropEvent(QDropEvent *event)
     }
     chooseFile(path);
     event->acceptProposedAction();
+}
+
+QString TfrmKorvan::stopQuestionCaption()
+{
+    return tr("Upload");
+}
+
+QString TfrmKorvan::stopQuestion()
+{
+    return tr("Stop the upload?\nThe map on the device will be incomplete.");
 }

@@ -36,10 +36,6 @@ class TZButton;
 // have gone through in `elapsedMs` since the port opened, the rate and the time left.
 QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedMs);
 
-// A value of Settings.ini that cannot be used, in the window's words: the key, the value and
-// what is used instead.
-QString SettingsWarningText(const SettingsWarning &warning);
-
 // The idle status line's word on the configured port: "COM1 · /dev/ttyUSB0 · FT232R USB UART"
 // while its adapter is there, "COM1: nincs csatlakoztatva (/dev/ttyUSB0)" while it is not.
 QString PortPresenceText(const PortInfo &port);
@@ -55,12 +51,14 @@ public:
     static constexpr int mrYes = 6;
     static constexpr int mrNo = 7;
 
-    static inline const QString kCaption = QStringLiteral("GPS KORVAN adatfrissítés v.1.4");
+    // The title carries the project's one version number (CMakeLists.txt).
+    static inline const QString kCaption =
+        QStringLiteral("GPS KORVAN adatfrissítés v." SERLOAD_VERSION);
     static inline const QString kStartCaption = QStringLiteral("Start");
     static inline const QString kStopCaption = QStringLiteral("Leállítás");
-    static inline const QString kStopQuestionCaption = QStringLiteral("Adatátvitel");
-    static inline const QString kStopQuestion =
-        QStringLiteral("Megszakítja az adatátvitelt?\nA térkép a készüléken hiányos marad.");
+    // The question before an upload is stopped, by Leállítás or by closing the window.
+    static QString stopQuestionCaption();
+    static QString stopQuestion();
     static inline const QString kBrowseTip =
         QStringLiteral("     Kérem válassza ki a \r\nTOVK fájl mentésének helyét!");
 

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "controls/toolfonts.h"
 #include "resources/pictures.h"
+#include "texts/language.h"
 #include "upload/imagepath.h"
 
 #include <cstdio>
@@ -26,8 +27,10 @@ std::optional<int> answerInstead(const StartupRequest &request)
         return 0;
     }
     if (!request.error.isEmpty()) {
-        std::fprintf(stderr, "serload: %s\nTry 'serload --help'.\n",
-                     request.error.toLocal8Bit().constData());
+        std::fprintf(stderr, "serload: %s\n%s\n", request.error.toLocal8Bit().constData(),
+                     QCoreApplication::translate("Startup", "Try 'serload --help'.")
+                         .toLocal8Bit()
+                         .constData());
         return 2;
     }
     return std::nullopt;
@@ -41,11 +44,21 @@ int main(int argc, char **argv)
     // before any GUI starts. From argv, not QCoreApplication::arguments(): a file name that is no
     // UTF-8 keeps its bytes.
     const QStringList arguments = upload::commandLineArguments(argc, argv);
-    // A usage error waits for the second reading: it may be one of Qt's options.
-    if (const StartupRequest early = ParseStartupArguments(arguments); early.help || early.version)
-        return *answerInstead(early);
+    // A usage error waits for the second reading: it may be one of Qt's options. What is said
+    // here speaks the locale's language, as serload-cli does, through an application object of
+    // its own (a translation needs one).
+    if (const StartupRequest early = ParseStartupArguments(arguments);
+        early.help || early.version) {
+        const QCoreApplication core(argc, argv);
+        texts::installLanguage(texts::languageFromEnvironment());
+        return *answerInstead(ParseStartupArguments(arguments));
+    }
     if (const QString reason = MissingDisplayReason(arguments); !reason.isEmpty()) {
-        std::fprintf(stderr, "%s\n", NoDisplayLine(reason).toLocal8Bit().constData());
+        const QCoreApplication core(argc, argv);
+        texts::installLanguage(texts::languageFromEnvironment());
+        // Asked again, so that the reason speaks the language too.
+        std::fprintf(stderr, "%s\n",
+                     NoDisplayLine(MissingDisplayReason(arguments)).toLocal8Bit().constData());
         return kExitNoDisplay;
     }
 
@@ -54,6 +67,7 @@ int main(int argc, char **argv)
         const PlatformStartGuard guard;
         app = std::make_unique<SerloadApplication>(argc, argv);
     }
+    texts::installLanguage(texts::languageFromEnvironment());
     // Read again with Qt's own options (-platform, -style, …) taken out of argv.
     const StartupRequest request = ParseStartupArguments(upload::commandLineArguments(argc, argv));
     if (const std::optional<int> exitCode = answerInstead(request))

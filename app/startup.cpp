@@ -6,19 +6,31 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+
+namespace {
+
+// The start's words follow the locale (texts/language.h), as serload-cli's do.
+QString startupText(const char *source)
+{
+    return QCoreApplication::translate("Startup", source);
+}
+
+} // namespace
+
 #include <cstdlib>
 #include <utility>
 
 StartupRequest ParseStartupArguments(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Uploads a map image (IMG file) into a KORVAN GPS device."));
+    parser.setApplicationDescription(startupText(
+        QT_TRANSLATE_NOOP("Startup", "Uploads a map image (IMG file) into a KORVAN GPS device.")));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("The image to put into the file box."),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        startupText(QT_TRANSLATE_NOOP("Startup", "The image to put into the file box.")),
+        QStringLiteral("[FILE]"));
 
     StartupRequest request;
     if (!parser.parse(arguments)) {
@@ -39,7 +51,7 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
-        request.error = QStringLiteral("one image file at a time");
+        request.error = startupText(QT_TRANSLATE_NOOP("Startup", "one image file at a time"));
         return request;
     }
     if (!files.isEmpty() && !files.constFirst().isEmpty())
@@ -62,20 +74,22 @@ QString MissingDisplayReason(const QStringList &arguments)
     if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || given("display"))
         return {};
-    return QStringLiteral("DISPLAY is not set");
+    return startupText(QT_TRANSLATE_NOOP("Startup", "DISPLAY is not set"));
 }
 
 QString NoDisplayLine(const QString &reason)
 {
-    return QStringLiteral("serload: no display to open the window on (%1); run it from a desktop "
-                          "session, or use serload-cli")
+    return startupText(QT_TRANSLATE_NOOP("Startup",
+                                         "serload: no display to open the window on (%1); run it "
+                                         "from a desktop session, or use serload-cli"))
         .arg(reason);
 }
 
 QString NoWindowLine(const QString &reason)
 {
-    return QStringLiteral("serload: cannot open the window (%1); run it from a desktop session, "
-                          "or use serload-cli")
+    return startupText(QT_TRANSLATE_NOOP("Startup",
+                                         "serload: cannot open the window (%1); run it from a "
+                                         "desktop session, or use serload-cli"))
         .arg(reason);
 }
 

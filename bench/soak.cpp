@@ -13,6 +13,7 @@
 // anything failed, 2 on usage errors.
 
 #include "serial/comport.h"
+#include "texts/messages.h"
 #include "upload/uploader.h"
 #include "upload/uploadframe.h"
 
@@ -557,8 +558,7 @@ upload::UploadOutcome runUpload(upload::Uploader &uploader, const QString &image
     });
     if (!uploader.start(imagePath)) {
         QObject::disconnect(finished);
-        result.message = QStringLiteral("start() refused");
-        return result;
+        return result; // refused: counted as a cancelled upload
     }
     watchdog.start(kUploadLimitMs);
     if (!done)
@@ -612,7 +612,7 @@ void runInProcess(quint32 seed, int count, const QDir &dir, Tally *tally, InProc
             const Verdict verdict = verdictOf(outcome.kind);
             ++tally->verdicts[int(plan.fault)][int(verdict)];
             if (verdict == Verdict::PortError)
-                ++tally->portErrors[outcome.message];
+                ++tally->portErrors[texts::Messages::outcome(outcome)];
 
             const QJsonObject summary = sim.finish(verdict != Verdict::Success, &error);
             QStringList wrong;
@@ -620,7 +620,8 @@ void runInProcess(quint32 seed, int count, const QDir &dir, Tally *tally, InProc
                 wrong += QStringLiteral("no verdict within %1 s").arg(kUploadLimitMs / 1000);
             if (!verdictFits(plan.expect, verdict))
                 wrong += QStringLiteral("verdict '%1' where %2 was due")
-                             .arg(outcome.message, QString::fromLatin1(expectText(plan.expect)));
+                             .arg(texts::Messages::outcome(outcome),
+                                  QString::fromLatin1(expectText(plan.expect)));
             if (!error.isEmpty())
                 wrong += error;
             wrong += checkDevice(plan, verdict, summary, readFile(receivedPath), tally);
@@ -686,8 +687,9 @@ void runCli(quint32 seed, int count, int jobs, const QDir &dir, Tally *tally, Cl
     int done = 0;
     std::function<void()> launch;
 
-    const QString success = upload::UploadRun::kSuccessText;
-    const QString commError = upload::UploadRun::kCommErrorText;
+    const QString success = texts::Messages::verdict(upload::UploadOutcome::Kind::Success);
+    const QString commError =
+        texts::Messages::verdict(upload::UploadOutcome::Kind::CommunicationError);
 
     const auto evaluate = [&](CliJob &job) {
         const Plan &plan = job.plan;

@@ -1,6 +1,7 @@
 #include "dialogs/errorbox.h"
 
 #include "serial/ecomport.h"
+#include "texts/messages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ void ShowErrorReport(const std::exception &error)
     if (dynamic_cast<const EAbort *>(&error))
         return;
     if (const auto *port = dynamic_cast<const EComPort *>(&error)) {
-        ShowErrorReport(port->message(), port->hint());
+        ShowErrorReport(port->message(), texts::Messages::hint(port->hint()));
         return;
     }
     ShowErrorReport(QString::fromUtf8(error.what()));

@@ -430,8 +430,8 @@ void Harness::onFinished(const UploadOutcome &outcome)
     check(!m_run->isRunning(), "finished() while still running");
     m_trace.kind = outcome.kind;
     m_trace.finishedAt = m_clock->nowMs();
-    trace("%8lld ms  finished: kind %d, %s", m_clock->nowMs(), int(outcome.kind),
-          qPrintable(outcome.message));
+    trace("%8lld ms  finished: kind %d, port error %d", m_clock->nowMs(), int(outcome.kind),
+          outcome.errorNumber);
 
     // A close that fails leaves the port open, and the run says so.
     const bool closeFailed = c.closeError != 0 && m_link->closeError == 0;

@@ -6,10 +6,11 @@
 namespace {
 
 // Under the error of a device that went away in the middle of a session.
-QString goneHint()
+PortHint goneHint()
 {
-    return QStringLiteral("The device went away: the adapter was unplugged or reset. Once it is "
-                          "back, the upload can be started again.");
+    PortHint hint;
+    hint.kind = PortHint::Kind::DeviceGone;
+    return hint;
 }
 
 } // namespace
@@ -222,7 +223,7 @@ void ComPortLink::onError(QSerialPort::SerialPortError error)
     // A device that has gone away is told as the driver-status error, with the driver's reason.
     int number = CError_ClearComFailed;
     int code = m_device->goneError();
-    const QString hint = code != 0 ? goneHint() : QString();
+    const PortHint hint = code != 0 ? goneHint() : PortHint();
     if (code == 0) {
         code = m_device->streamError();
         if (error == QSerialPort::WriteError || (error == QSerialPort::UnknownError && m_writing))

@@ -1,48 +1,50 @@
 #include "serial/ecomport.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace {
 
-// Indexed by error number - 1.
+// Indexed by error number - 1. The window shows them as they are; the terminal uploader says them
+// in its run's language, hence the marks.
 constexpr std::array<const char *, 21> kTexts = {
-    "Unable to open com port",
-    "WriteFile function failed",
-    "ReadFile function failed",
-    "Invalid Async parameter",
-    "PurgeComm function failed",
-    "Unable to get async status",
-    "SetCommState function failed",
-    "SetCommTimeouts failed",
-    "SetupComm function failed",
-    "ClearCommError function failed",
-    "GetCommModemStatus function failed",
-    "EscapeCommFunction function failed",
-    "TransmitCommChar function failed",
-    "Cannot set SyncMethod while connected",
-    "EnumPorts function failed",
-    "Failed to store settings",
-    "Failed to load settings",
-    "Link (un)registration failed",
-    "Cannot change led state if ComPort is selected",
-    "Cannot wait for event if event thread is created",
-    "WaitForEvent method failed",
+    QT_TRANSLATE_NOOP("EComPort", "Unable to open com port"),
+    QT_TRANSLATE_NOOP("EComPort", "WriteFile function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "ReadFile function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "Invalid Async parameter"),
+    QT_TRANSLATE_NOOP("EComPort", "PurgeComm function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "Unable to get async status"),
+    QT_TRANSLATE_NOOP("EComPort", "SetCommState function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "SetCommTimeouts failed"),
+    QT_TRANSLATE_NOOP("EComPort", "SetupComm function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "ClearCommError function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "GetCommModemStatus function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "EscapeCommFunction function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "TransmitCommChar function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "Cannot set SyncMethod while connected"),
+    QT_TRANSLATE_NOOP("EComPort", "EnumPorts function failed"),
+    QT_TRANSLATE_NOOP("EComPort", "Failed to store settings"),
+    QT_TRANSLATE_NOOP("EComPort", "Failed to load settings"),
+    QT_TRANSLATE_NOOP("EComPort", "Link (un)registration failed"),
+    QT_TRANSLATE_NOOP("EComPort", "Cannot change led state if ComPort is selected"),
+    QT_TRANSLATE_NOOP("EComPort", "Cannot wait for event if event thread is created"),
+    QT_TRANSLATE_NOOP("EComPort", "WaitForEvent method failed"),
 };
-
-QString buildMessage(int number, int osError)
-{
-    QString text = EComPort::tableText(number);
-    if (EComPort::carriesCode(number))
-        text += QStringLiteral(" (win error code: %1)").arg(osError);
-    return text;
-}
 
 } // namespace
 
-EComPort::EComPort(int number, int osError, QString hint)
-    : std::runtime_error(buildMessage(number, osError).toStdString()), m_number(number),
-      m_osError(osError), m_message(buildMessage(number, osError)), m_hint(std::move(hint))
+EComPort::EComPort(int number, int osError, PortHint hint)
+    : std::runtime_error(messageText(number, osError).toStdString()), m_number(number),
+      m_osError(osError), m_message(messageText(number, osError)), m_hint(std::move(hint))
 {
+}
+
+QString EComPort::messageText(int number, int osError)
+{
+    QString text = tableText(number);
+    if (carriesCode(number))
+        text += QStringLiteral(" (win error code: %1)").arg(osError);
+    return text;
 }
 
 QString EComPort::tableText(int number)

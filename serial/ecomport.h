@@ -1,7 +1,10 @@
 #pragma once
 
 // The serial port's numbered errors. The message texts are fixed and English; errors that carry
-// the operating system's error number append " (win error code: %d)".
+// the operating system's error number append " (win error code: %d)". What helps beyond the
+// message travels as a hint kind (porthint.h), worded by each face.
+
+#include "serial/porthint.h"
 
 #include <QString>
 #include <stdexcept>
@@ -33,16 +36,18 @@ enum TComErrorNumber {
 class EComPort : public std::runtime_error {
 public:
     // `osError` is the OS error number of the failed call, or -1 where the error carries none.
-    // `hint` is an optional one-line advice shown beneath the message (e.g. the dialout group).
-    explicit EComPort(int number, int osError = -1, QString hint = {});
+    // `hint` is optional advice shown beneath the message (e.g. the dialout group).
+    explicit EComPort(int number, int osError = -1, PortHint hint = {});
 
     int number() const { return m_number; }
     int osError() const { return m_osError; }
     QString message() const { return m_message; }
-    QString hint() const { return m_hint; }
+    const PortHint &hint() const { return m_hint; }
 
     // The fixed table text of an error number (empty for numbers outside 1..21).
     static QString tableText(int number);
+    // The message of an error: the table text, and " (win error code: N)" where it carries one.
+    static QString messageText(int number, int osError);
     // Whether errors of this number carry the OS error code in their message.
     static bool carriesCode(int number);
 
@@ -50,5 +55,5 @@ private:
     int m_number;
     int m_osError;
     QString m_message;
-    QString m_hint;
+    PortHint m_hint;
 };

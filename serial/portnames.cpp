@@ -108,20 +108,10 @@ QString PortNameTable::devicePath(const QString &portName) const
     return defaultPath(number);
 }
 
-QString PortNameTable::mappingText(const QString &portName) const
+PortOrigin PortNameTable::origin(const QString &portName) const
 {
     const QString name = NormalizePortName(portName);
-    switch (pathSource(name)) {
-    case PortPathSource::Override:
-        return QStringLiteral("given for %1 on the command line").arg(name);
-    case PortPathSource::DevicesSection:
-        return QStringLiteral("%1=%2 under [Devices] in Settings.ini").arg(name, devicePath(name));
-    case PortPathSource::Default:
-        break;
-    }
-    return QStringLiteral("the default device of %1; a line %1=PATH under [Devices] in "
-                          "Settings.ini names another")
-        .arg(name);
+    return PortOrigin{pathSource(name), name, devicePath(name)};
 }
 
 QString PortNameTable::byIdFolder() const
@@ -141,7 +131,7 @@ QList<PortInfo> PortNameTable::describeNumbers(int first, int last) const
         port.present = presence.present;
         port.device = presence.device;
         port.absentCode = presence.code;
-        port.absentReason = presence.reason;
+        port.absence = presence.absence;
         ports.append(port);
     }
     const bool anyPresent =

@@ -15,20 +15,17 @@
 #include <array>
 #include <cstdint>
 
-// Where a COM name's device path comes from.
-enum class PortPathSource { Default, DevicesSection, Override };
-
 struct PortInfo {
     QString portName;   // "COM3"
     QString devicePath; // the path the table gives, e.g. /dev/ttyUSB2 or a by-id link
     PortPathSource source = PortPathSource::Default;
 
     // Presence by the rule of portpresence.h: the device node the path leads to (empty when it
-    // leads nowhere) and, for an absent port, why (an errno and a text for people).
+    // leads nowhere) and, for an absent port, why (an errno and its kind).
     bool present = false;
     QString device;
     int absentCode = 0;
-    QString absentReason;
+    PortAbsence absence;
     // The /dev/serial/by-id link that leads to the same device, when there is one.
     QString byIdLink;
     // What QSerialPortInfo knows of the device (empty / false when it knows nothing).
@@ -80,10 +77,9 @@ public:
     QString devicePath(const QString &portName) const;
     PortPathSource pathSource(const QString &portName) const;
 
-    // Where a port name's device path comes from, in words for a hint line: the [Devices] entry
-    // ("COM2=/dev/serial/by-id/... under [Devices] in Settings.ini"), the built-in default, or an
-    // override (the terminal uploader's --port).
-    QString mappingText(const QString &portName) const;
+    // Where a port name's device path comes from, for a hint: the [Devices] entry, the built-in
+    // default, or an override (the terminal uploader's --port).
+    PortOrigin origin(const QString &portName) const;
 
     // Every COM name, in COM order, with its presence and what is known of its device: what
     // QSerialPortInfo reports for the device it leads to (matched by canonical path, so by-id links

@@ -22,11 +22,15 @@ bool isPtySlave(dev_t rdev)
     return m >= 136 && m <= 143; // Unix98 pty slaves: the kernel files none of them in sysfs
 }
 
-PortPresence absent(int code, const QString &reason, const QString &device = {})
+PortPresence absent(int code, PortAbsence::Kind why, const QString &device = {},
+                    const QString &detail = {})
 {
     PortPresence presence;
     presence.code = code;
-    presence.reason = reason;
+    presence.absence.kind = why;
+    presence.absence.detail = detail;
+    if (why == PortAbsence::Kind::OsError)
+        presence.absence.osError = code;
     presence.device = device;
     return presence;
 }
@@ -59,24 +63,23 @@ PortPresence probePresence(const QString &path, const QString &sysRoot)
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (path.isEmpty() || ::lstat(name.constData(), &st) != 0)
-        return absent(ENOENT, QStringLiteral("does not exist"));
+        return absent(ENOENT, PortAbsence::Kind::Missing);
 
     char resolved[PATH_MAX];
     if (!::realpath(name.constData(), resolved)) {
         const int code = errno;
         if (code == ELOOP)
-            return absent(ELOOP, QStringLiteral("links in a loop"));
+            return absent(ELOOP, PortAbsence::Kind::LinkLoop);
         if (code != ENOENT && code != ENOTDIR)
-            return absent(code, qt_error_string(code));
+            return absent(code, PortAbsence::Kind::OsError);
         // A link whose target is gone: what it pointed at is what the user has to look for.
-        return absent(ENOENT,
-                      QStringLiteral("link to %1, which does not exist").arg(linkChainEnd(path)));
+        return absent(ENOENT, PortAbsence::Kind::DanglingLink, {}, linkChainEnd(path));
     }
     const QString device = QFile::decodeName(resolved);
     if (::stat(resolved, &st) != 0)
-        return absent(ENOENT, QStringLiteral("does not exist"));
+        return absent(ENOENT, PortAbsence::Kind::Missing);
     if (!S_ISCHR(st.st_mode))
-        return absent(ENOTTY, QStringLiteral("not a terminal"), device);
+        return absent(ENOTTY, PortAbsence::Kind::NotATerminal, device);
 
     // sysfs knows every registered character device by its numbers; the numbers, not the name,
     // so a node made by hand or renamed by udev rules is judged by what it really is.
@@ -89,18 +92,18 @@ PortPresence probePresence(const QString &path, const QString &sysRoot)
             return PortPresence{true, device, 0, {}};
         if (!QFileInfo::exists(sysRoot + QStringLiteral("/dev/char")))
             return PortPresence{true, device, 0, {}}; // no sysfs: nothing to go by
-        return absent(ENODEV, QStringLiteral("no driver behind the device node"), device);
+        return absent(ENODEV, PortAbsence::Kind::NoDriver, device);
     }
     const QString subsystem =
         QFileInfo(QFileInfo(sysDevice + QStringLiteral("/subsystem")).symLinkTarget()).fileName();
     if (subsystem != QLatin1String("tty"))
-        return absent(ENOTTY, QStringLiteral("not a terminal"), device);
+        return absent(ENOTTY, PortAbsence::Kind::NotATerminal, device);
     // Serial-core ports show their UART type; 0 (PORT_UNKNOWN) is a ttyS line the kernel keeps
     // although no UART answered there.
     const QByteArray type = readSmallFile(sysDevice + QStringLiteral("/type"));
     if (type == "0") {
         const QString tty = QFileInfo(QFileInfo(sysDevice).canonicalFilePath()).fileName();
-        return absent(ENODEV, QStringLiteral("no UART behind %1").arg(tty), device);
+        return absent(ENODEV, PortAbsence::Kind::NoUart, device, tty);
     }
     return PortPresence{true, device, 0, {}};
 }

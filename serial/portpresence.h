@@ -12,6 +12,7 @@
 // Readiness is another matter: whether the device can be opened now (permissions, another program
 // holding it) only an open tells.
 
+#include "serial/porthint.h"
 #include "serial/uniquefd.h"
 
 #include <QString>
@@ -24,9 +25,9 @@ struct PortPresence {
     QString device;
     // For an absent port: an errno that says why (ENOENT: nothing there, or a link leading
     // nowhere; ENOTTY: not a terminal; ENODEV: no driver or no UART behind the node; ELOOP) and
-    // the same for people, naming what was found ("link to /dev/ttyUSB3, which does not exist").
+    // its kind, naming what was found (the end of a link chain that leads nowhere).
     int code = 0;
-    QString reason;
+    PortAbsence absence;
 };
 
 // The presence of the device at `path`; `sysRoot` stands for /sys (tests point it elsewhere).

@@ -16,24 +16,27 @@ namespace {
 // The highest errno Linux defines; texts beyond it are not errno texts.
 constexpr int kMaxErrno = 133;
 
-EComPort openError(int code, const QString &path, const QString &mapping)
+EComPort openError(int code, const QString &path, const PortOrigin &origin)
 {
-    return EComPort(CError_OpenFailed, code, QtSerialDevice::openHint(code, path, mapping));
+    return EComPort(CError_OpenFailed, code, QtSerialDevice::openHint(code, path, origin));
 }
 
 // Under error 7 when the line settings ask for stop bits the drivers do not have.
-QString stopBitsHint()
+PortHint stopBitsHint()
 {
-    return QStringLiteral("Linux serial drivers have no 1.5 stop bits: set 1 or 2 stop bits.");
+    PortHint hint;
+    hint.kind = PortHint::Kind::StopBitsUnavailable;
+    return hint;
 }
 
 // Under error 7 when a custom speed of 0 or below comes from Settings.ini (the only place such a
 // speed can come from: the command line refuses it and the setup dialog offers listed speeds).
-QString speedHint(int32_t speed)
+PortHint speedHint(int32_t speed)
 {
-    return QStringLiteral("CustomBaudRate=%1 in Settings.ini is no line speed: give the device's "
-                          "speed in bits per second, for example CustomBaudRate=115200.")
-        .arg(speed);
+    PortHint hint;
+    hint.kind = PortHint::Kind::BadCustomSpeed;
+    hint.speed = speed;
+    return hint;
 }
 
 // A descriptor whose device has gone away (adapter unplugged, other end of a pty closed): there is
@@ -80,27 +83,23 @@ QtSerialDevice::~QtSerialDevice()
     }
 }
 
-QString QtSerialDevice::openHint(int code, const QString &path, const QString &mapping)
+PortHint QtSerialDevice::openHint(int code, const QString &path, const PortOrigin &origin)
 {
+    using Kind = PortHint::Kind;
     switch (code) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("No permission for %1. Add your user to the 'dialout' group: sudo "
-                              "adduser $USER dialout, then log in again.")
-            .arg(path);
+        return PortHint::withPath(Kind::NoPermission, path);
     case EBUSY:
     case EWOULDBLOCK:
-        return QStringLiteral("%1 is in use by another program.").arg(path);
+        return PortHint::withPath(Kind::InUse, path);
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return QStringLiteral("There is no device at %1 (%2). Is the adapter plugged in?")
-            .arg(path, mapping);
+        return PortHint::withPath(Kind::NoDevice, path, origin);
     case ENOTTY:
     case EISDIR:
-        return QStringLiteral("%1 (%2) is no serial port. Name the adapter's device, such as "
-                              "/dev/ttyUSB0.")
-            .arg(path, mapping);
+        return PortHint::withPath(Kind::NotASerialPort, path, origin);
     default:
         return {};
     }
@@ -136,14 +135,14 @@ void QtSerialDevice::open(const QString &portName)
     if (isOpen())
         return;
     const QString path = m_names.devicePath(portName);
-    const QString mapping = m_names.mappingText(portName);
+    const PortOrigin origin = m_names.origin(portName);
 
     // Our own descriptor first: it gives the exact errno of a failing open and carries the
     // flock.
     int error = 0;
     UniqueFd lock = openPortLocked(path, error);
     if (!lock.isValid())
-        throw openError(error, path, mapping);
+        throw openError(error, path, origin);
 
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -152,7 +151,7 @@ void QtSerialDevice::open(const QString &portName)
         // another program that uses the port.
         if (m_port.error() == QSerialPort::PermissionError && code == EACCES)
             code = EBUSY;
-        throw openError(code, path, mapping);
+        throw openError(code, path, origin);
     }
     m_lock = std::move(lock);
     m_path = path;

@@ -48,10 +48,10 @@ public:
     // the errno's text, otherwise the nearest errno for Qt's error kind.
     static int errnoOf(const QSerialPort &port);
 
-    // The hint line for an open that failed with `code` on `path` (empty where none helps).
-    // `mapping` says where the path came from (PortNameTable::mappingText); a missing device
-    // names it, since a wrong mapping looks just like an adapter that is not plugged in.
-    static QString openHint(int code, const QString &path, const QString &mapping);
+    // The hint for an open that failed with `code` on `path` (none where none helps). `origin`
+    // says where the path came from: a missing device names it, since a wrong mapping looks just
+    // like an adapter that is not plugged in.
+    static PortHint openHint(int code, const QString &path, const PortOrigin &origin);
 
 private:
     void requestLowLatency();

@@ -89,9 +89,9 @@ signals:
     void readyRead();
 
     // A failure outside any call: `number` is the EComPort number (2 write, 3 read, 10 driver
-    // status), `osError` the OS error number or -1, `hint` an optional advice line for the user.
+    // status), `osError` the OS error number or -1, `hint` optional advice for the user.
     // The pending transfer is dead; the link stays open until close().
-    void linkError(int number, int osError, const QString &hint);
+    void linkError(int number, int osError, const PortHint &hint);
 };
 
 } // namespace upload

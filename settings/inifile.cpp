@@ -348,7 +348,7 @@ QByteArray IniFile::contents() const
 
 bool IniFile::load(const QString &path)
 {
-    m_error.clear();
+    m_problem = {};
     m_missing = false;
     setContents({});
 
@@ -360,30 +360,24 @@ bool IniFile::load(const QString &path)
     case PathKind::File:
         break;
     case PathKind::Folder:
-        m_error = QStringLiteral("%1 is a folder, not a file").arg(path);
-        return false;
+        return fail(FileProblem::Kind::IsFolder, path);
     case PathKind::Other:
-        m_error = QStringLiteral("%1 is not a regular file").arg(path);
-        return false;
+        return fail(FileProblem::Kind::NotRegularFile, path);
     case PathKind::Unknown:
-        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, qt_error_string(error));
-        return false;
+        return fail(FileProblem::Kind::CannotRead, path, error);
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
-        return false;
-    }
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(FileProblem::Kind::CannotRead, path, errno, file.errorString());
     // Read one byte past the cap so that a file that grew after the size check is caught too.
+    errno = 0;
     const QByteArray data = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        m_error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
-        return false;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return fail(FileProblem::Kind::CannotRead, path, errno, file.errorString());
     if (data.size() > kMaxFileSize) {
-        m_error = QStringLiteral("%1 is larger than %2 bytes, too large for a settings file")
-                      .arg(path)
-                      .arg(kMaxFileSize);
+        fail(FileProblem::Kind::TooLarge, path);
+        m_problem.limit = kMaxFileSize;
         return false;
     }
     setContents(data);
@@ -392,32 +386,27 @@ bool IniFile::load(const QString &path)
 
 bool IniFile::save(const QString &path)
 {
-    m_error.clear();
+    m_problem = {};
     const QString folder = QFileInfo(path).absolutePath();
     int folderError = 0;
-    if (!makeFolder(folder, folderError)) {
-        m_error = QStringLiteral("Cannot create the folder %1: %2")
-                      .arg(folder, qt_error_string(folderError));
-        return false;
-    }
-    if (int error = 0; whatIsAt(path, error) == PathKind::Folder) {
-        m_error = QStringLiteral("%1 is a folder, not a file").arg(path);
-        return false;
-    }
+    if (!makeFolder(folder, folderError))
+        return fail(FileProblem::Kind::CannotCreateFolder, folder, folderError);
+    if (int error = 0; whatIsAt(path, error) == PathKind::Folder)
+        return fail(FileProblem::Kind::IsFolder, path);
     // QSaveFile writes a temporary file next to the target, syncs it and renames it over the
     // target, keeping the old file's permissions; without commit() the temporary file goes.
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
+        const int openError = errno;
         // The new file is made in the folder and renamed over the old one, so the folder must be
         // writable; QSaveFile also refuses to replace a file its owner made read-only.
         if (!writable(folder))
-            m_error = QStringLiteral("The folder %1 is not writable: %2")
-                          .arg(folder, file.errorString());
-        else if (QFileInfo::exists(path) && !writable(path))
-            m_error = QStringLiteral("%1 is read-only").arg(path);
-        else
-            m_error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
+            return fail(FileProblem::Kind::FolderNotWritable, folder, openError,
+                        file.errorString());
+        if (QFileInfo::exists(path) && !writable(path))
+            return fail(FileProblem::Kind::ReadOnly, path);
+        return fail(FileProblem::Kind::CannotWrite, path, openError, file.errorString());
     }
     const QByteArray data = contents();
     // Flushed and synced here, not left to commit(): Qt 6.4's commit() renames the temporary file
@@ -427,23 +416,30 @@ bool IniFile::save(const QString &path)
     if (file.write(data) != data.size() || !file.flush()) {
         // Qt may only say "Unknown error" of a short write; the system's reason (a full disk, a
         // size limit) is in errno.
-        const int error = errno;
-        m_error = QStringLiteral("Cannot write %1: %2")
-                      .arg(path, error != 0 ? qt_error_string(error) : file.errorString());
+        fail(FileProblem::Kind::CannotWrite, path, errno, file.errorString());
         file.cancelWriting();
         return false;
     }
     if (!syncToDisk(file.handle())) {
-        m_error = QStringLiteral("Cannot sync %1: %2").arg(path, qt_error_string(errno));
+        fail(FileProblem::Kind::CannotSync, path, errno);
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        m_error = QStringLiteral("Cannot replace %1 with the new file: %2")
-                      .arg(path, file.errorString());
-        return false;
-    }
+    errno = 0;
+    if (!file.commit())
+        return fail(FileProblem::Kind::CannotReplace, path, errno, file.errorString());
     return true;
+}
+
+bool IniFile::fail(FileProblem::Kind kind, const QString &path, int osError, const QString &osText)
+{
+    m_problem.kind = kind;
+    m_problem.path = path;
+    m_problem.osError = osError;
+    // The library's words only stand in for an errno that got lost on the way.
+    if (osError == 0)
+        m_problem.osText = osText;
+    return false;
 }
 
 qsizetype IniFile::findSection(const QString &section) const

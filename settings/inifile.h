@@ -15,6 +15,8 @@
 // UTF-16 file with its mark, little- or big-endian, is read and written back in UTF-16 with its
 // mark, as Windows does.
 
+#include "util/fileproblem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -37,9 +39,9 @@ public:
     // Writes the whole text to `path` atomically, creating its folder (mode 0700) and the
     // folders above it as needed; on false the old file is as it was.
     bool save(const QString &path);
-    // Why the last load() or save() failed, naming the file or folder: "<path> cannot be read:
-    // Permission denied".
-    QString errorString() const { return m_error; }
+    // Why the last load() or save() failed, naming the file or folder and the OS error; none
+    // after a success.
+    const FileProblem &problem() const { return m_problem; }
 
     // The file's bytes as they stand, byte-order mark and encoding included, and taking bytes as
     // the file (no size cap here).
@@ -98,11 +100,14 @@ private:
     void keepApart(qsizetype line);
 
     void setText(const QByteArray &text);
+    // Records why load() or save() failed; always false.
+    bool fail(FileProblem::Kind kind, const QString &path, int osError = 0,
+              const QString &osText = {});
 
     QList<Line> m_lines;
     QByteArray m_eol;
     Encoding m_encoding = Encoding::Bytes;
     QByteArray m_tail; // a UTF-16 file's odd last byte, written back as it was
     bool m_missing = false;
-    QString m_error;
+    FileProblem m_problem;
 };

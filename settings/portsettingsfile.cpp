@@ -92,11 +92,15 @@ void readInto(TComPort &port, const IniFile &ini, QList<SettingsWarning> *warnin
     }
 }
 
-// The hint beneath error 16 or 17: which file and why, as a sentence; none when the cause is
-// not the file's.
-QString fileHint(const QString &cause)
+// The hint beneath error 16 or 17: which file and why; none when the cause is not the file's.
+PortHint fileHint(const FileProblem &cause)
 {
-    return cause.isEmpty() ? cause : cause + u'.';
+    PortHint hint;
+    if (!cause.isNone()) {
+        hint.kind = PortHint::Kind::SettingsFile;
+        hint.file = cause;
+    }
+    return hint;
 }
 
 } // namespace
@@ -132,46 +136,10 @@ QString printableSettingsText(const QString &text)
     return shown;
 }
 
-QString SettingsWarning::text() const
-{
-    const QString shownKey = printableSettingsText(key);
-    const QString shownValue = printableSettingsText(value);
-    const QString entry = QStringLiteral("[%1] %2=%3: ").arg(section, shownKey, shownValue);
-    switch (reason) {
-    case Reason::NotAPortName:
-        return entry + QStringLiteral("not a COM name (COM1..COM%1); %2 is used. A device is "
-                                      "named under [Devices], as COMn=PATH.")
-                           .arg(kHighestComPort)
-                           .arg(used);
-    case Reason::NoSuchPort:
-        return entry + QStringLiteral("there is no such port, only COM1..COM%1; %2 is used.")
-                           .arg(kHighestComPort)
-                           .arg(used);
-    case Reason::UnknownText:
-        return entry + QStringLiteral("not a known value; %1 is used.").arg(used);
-    case Reason::NotAStandardSpeed:
-        return entry + QStringLiteral("not a standard speed; %1 is used. Other speeds are set as "
-                                      "BaudRate=Custom and CustomBaudRate=%2.")
-                           .arg(used, shownValue);
-    case Reason::NotANumber:
-        return entry + QStringLiteral("not a whole number; %1 is used.").arg(used);
-    case Reason::StopBitsUnavailable:
-        return entry + QStringLiteral("Linux serial drivers have no 1.5 stop bits; the port will "
-                                      "not open until 1 or 2 is set.");
-    case Reason::RelativeDevicePath:
-        return entry + QStringLiteral("not an absolute path; %1 is used.").arg(used);
-    case Reason::NotAPortKey:
-        return entry + QStringLiteral("%1 names no port (COM1..COM%2); the line is ignored.")
-                           .arg(shownKey)
-                           .arg(kHighestComPort);
-    }
-    return entry;
-}
-
 void ReadPortSettingsFile(IniFile &ini, const SettingsPath &where)
 {
     if (!loadSettingsFile(ini, where))
-        throw EComPort(CError_LoadFailed, -1, fileHint(ini.errorString()));
+        throw EComPort(CError_LoadFailed, -1, fileHint(ini.problem()));
 }
 
 void LoadPortSettings(TComPort &port, const IniFile &ini, QList<SettingsWarning> *warnings,
@@ -213,7 +181,7 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where,
                       const std::optional<ComPortSettings> &changedFrom)
 {
     const ComPortSettings &s = port.settings();
-    QString cause;
+    FileProblem cause;
     try {
         // The file is read first so that the lines serload does not own survive the save; the
         // first save of an installed program's file copies its defaults whole.
@@ -223,7 +191,7 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where,
         if (ok && !fileExists && !where.defaultsPath.isEmpty())
             ok = ini.load(where.defaultsPath);
         if (!ok)
-            cause = ini.errorString();
+            cause = ini.problem();
         const QByteArray before = ini.contents();
         // A new file gets every key, so that it shows the user what can be set; otherwise only
         // what the user changed is written over what the file holds now.
@@ -252,7 +220,7 @@ void SavePortSettings(const TComPort &port, const SettingsPath &where,
                 return; // nothing to change: the file is not even touched
             if (ini.save(where.path))
                 return;
-            cause = ini.errorString();
+            cause = ini.problem();
         }
     } catch (...) {
     }

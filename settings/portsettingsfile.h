@@ -35,8 +35,6 @@ struct SettingsWarning {
     QString value;   // as written
     QString used;    // what is used instead (the value itself when it is kept); empty: nothing
 
-    // One line in English: "[ComPort] BaudRate=250000: not a standard speed; 9600 is used ...".
-    QString text() const;
     bool operator==(const SettingsWarning &) const = default;
 };
 

@@ -44,5 +44,5 @@ SettingsPath settingsPathFor(const SettingsPlace &place);
 SettingsPlace currentSettingsPlace();
 
 // Reads the settings into `ini`: the file itself, or while it does not exist the defaults file
-// (a missing one reads as empty). False as IniFile::load, with its errorString() naming the file.
+// (a missing one reads as empty). False as IniFile::load, with its problem() naming the file.
 bool loadSettingsFile(IniFile &ini, const SettingsPath &where);

@@ -84,7 +84,7 @@ void FakeLink::startWrite(const QByteArray &data)
                 if (m_pendingWrite != index)
                     return; // aborted meanwhile
                 m_pendingWrite = -1;
-                emit linkError(number, 5, QString());
+                emit linkError(number, 5, PortHint());
             },
             step.writeDelayMs);
         return;

@@ -38,8 +38,8 @@ wait_for() {
 }
 
 focused_name() { xdotool getwindowfocus getwindowname 2>/dev/null || true; }
-dialog_focused() { [ "$(focused_name)" = "Open" ]; }
-dialog_gone() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
+dialog_focused() { [ "$(focused_name)" = "Megnyitás" ]; }
+dialog_gone() { ! xdotool search --onlyvisible --name '^Megnyitás$' >/dev/null 2>&1; }
 sim_done() { ! kill -0 "$sim_pid" 2>/dev/null; }
 app_done() { ! kill -0 "$app_pid" 2>/dev/null; }
 

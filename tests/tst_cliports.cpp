@@ -25,8 +25,8 @@ namespace {
 
 constexpr int kWaitMs = 60000; // generous: the machine may be busy; a hang still fails the test
 const QString kCli = QStringLiteral(SERLOAD_CLI_PATH);
-const QString kSuccess = QStringLiteral("Az adatátvitel sikeres volt");
-const QString kCancelled = QStringLiteral("Az adatátvitel megszakítva!");
+const QString kSuccess = QStringLiteral("The upload was successful");
+const QString kCancelled = QStringLiteral("The upload was cancelled!");
 const QString kFastBaud = QStringLiteral("2000000000");
 
 enum Exit { Success = 0, Port = 3, Cancelled = 5 };

@@ -64,12 +64,14 @@ void TestComPort::errorMessages()
     QFETCH(int, code);
     QFETCH(QString, message);
 
-    const EComPort error(number, code, QStringLiteral("Add the user to the dialout group."));
+    const PortHint hint =
+        PortHint::withPath(PortHint::Kind::NoPermission, QStringLiteral("/dev/x"));
+    const EComPort error(number, code, hint);
     QCOMPARE(error.number(), number);
     QCOMPARE(error.osError(), code);
     QCOMPARE(error.message(), message);
     QCOMPARE(QString::fromUtf8(error.what()), message);
-    QCOMPARE(error.hint(), QStringLiteral("Add the user to the dialout group."));
+    QVERIFY(error.hint() == hint);
 }
 
 void TestComPort::errorNumbersCarryingCode()

@@ -8,6 +8,7 @@
 #include "serial/qtserialdevice.h"
 #include "simprocess.h"
 #include "testimage.h"
+#include "texts/messages.h"
 #include "upload/uploadframe.h"
 #include "upload/uploadrun.h"
 
@@ -47,8 +48,7 @@ public:
         QSignalSpy finished(&run, &upload::UploadRun::finished);
         run.start(imagePath(), link);
         if (!finished.wait(kWaitMs))
-            return {
-                upload::UploadOutcome::Kind::Cancelled, QStringLiteral("no outcome"), 0, -1, {}};
+            return {upload::UploadOutcome::Kind::Cancelled, 0, -1, {}, {}};
         counters = run.counters();
         return finished.at(0).at(0).value<upload::UploadOutcome>();
     }
@@ -191,7 +191,7 @@ void TestComPortLink::uploadArrivesByteExact()
     SimRig rig(faults);
     QVERIFY(!rig.slavePath.isEmpty());
     const upload::UploadOutcome outcome = rig.upload();
-    QVERIFY2(outcome.isSuccess(), qPrintable(outcome.message));
+    QVERIFY2(outcome.isSuccess(), qPrintable(texts::Messages::outcome(outcome)));
     QVERIFY(!rig.link.isOpen());
     QVERIFY(!rig.port.Connected());
     QCOMPARE(rig.counters.resends, resends);
@@ -218,10 +218,9 @@ void TestComPortLink::hangUpEndsRunWithDriverError()
     QCOMPARE(outcome.kind, upload::UploadOutcome::Kind::PortError);
     QCOMPARE(outcome.errorNumber, int(CError_ClearComFailed));
     QCOMPARE(outcome.osError, EIO);
-    QCOMPARE(outcome.message, QStringLiteral("ClearCommError function failed (win error code: 5)"));
-    QCOMPARE(outcome.hint, QStringLiteral("The device went away: the adapter was unplugged or "
-                                          "reset. Once it is back, the upload can be started "
-                                          "again."));
+    QCOMPARE(EComPort::messageText(outcome.errorNumber, outcome.osError),
+             QStringLiteral("ClearCommError function failed (win error code: 5)"));
+    QCOMPARE(outcome.hint.kind, PortHint::Kind::DeviceGone);
     QVERIFY(!rig.port.Connected());
 }
 

@@ -27,10 +27,10 @@ constexpr int kWaitMs = 60000; // generous: the machine may be busy; a hang stil
 const QString kCli = QStringLiteral(SERLOAD_CLI_PATH);
 const QString kSim = QStringLiteral(KORVAN_SIM_PATH);
 
-const QString kSuccess = QStringLiteral("Az adatátvitel sikeres volt");
-const QString kCommError = QStringLiteral("Kommunikációs hiba! Próbálja újra!");
-const QString kCancelled = QStringLiteral("Az adatátvitel megszakítva!");
-const QString kOpenFailed = QStringLiteral("Az IMG fájl nem nyitható meg!");
+const QString kSuccess = QStringLiteral("The upload was successful");
+const QString kCommError = QStringLiteral("Communication error! Try again!");
+const QString kCancelled = QStringLiteral("The upload was cancelled!");
+const QString kOpenFailed = QStringLiteral("The IMG file cannot be opened!");
 const QString kGoneHint =
     QStringLiteral("The device went away: the adapter was unplugged or "
                    "reset. Once it is back, the upload can be started again.");

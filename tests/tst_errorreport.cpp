@@ -135,9 +135,14 @@ void TstErrorReport::notifyReports_data()
         << "Unable to open com port (win error code: 2)"
         << "";
     QTest::newRow("EComPort hint beneath the message")
-        << Thrower([] { throw EComPort(CError_LoadFailed, -1, "Check the folder's rights"); }) << 1
-        << "Failed to load settings."
-        << "Check the folder's rights";
+        << Thrower([] {
+               PortHint hint;
+               hint.kind = PortHint::Kind::DeviceGone;
+               throw EComPort(CError_LoadFailed, -1, hint);
+           })
+        << 1 << "Failed to load settings."
+        << "The device went away: the adapter was unplugged or reset. Once it is back, the upload "
+           "can be started again.";
     QTest::newRow("any std::exception")
         << Thrower([] { throw std::runtime_error("Disk full"); }) << 1 << "Disk full."
         << "";

@@ -7,6 +7,7 @@
 // again.
 
 #include "simprocess.h"
+#include "texts/messages.h"
 #include "upload/uploader.h"
 #include "upload/uploadframe.h"
 
@@ -285,8 +286,8 @@ void TestFaultMatrix::faults_data()
     QTest::addColumn<int>("minWrites");
     QTest::addColumn<int>("maxWrites");
 
-    const QString ok = UploadRun::kSuccessText;
-    const QString comm = UploadRun::kCommErrorText;
+    const QString ok = texts::Messages::verdict(upload::UploadOutcome::Kind::Success);
+    const QString comm = texts::Messages::verdict(upload::UploadOutcome::Kind::CommunicationError);
     // A device that hangs up is a dead port: the driver's status call fails with EIO.
     const QString hungUp = QStringLiteral("ClearCommError function failed (win error code: 5)");
     // A frame given up after ten ticks of Timer1: the first attempt, then one tick per resend
@@ -380,10 +381,10 @@ void TestFaultMatrix::faults_data()
     // What the path is and how big.
     QTest::newRow("FIFO without a writer: refused, not waited on")
         << Setup().sim(noPace).path(PathKind::Fifo) << Kind::FileOpenFailed
-        << UploadRun::kOpenFailedText << 0 << 0;
+        << texts::Messages::verdict(upload::UploadOutcome::Kind::FileOpenFailed) << 0 << 0;
     QTest::newRow("directory (cli): refused")
         << Setup().cli().sim(noPace).path(PathKind::Directory) << Kind::FileOpenFailed
-        << UploadRun::kOpenFailedText << 0 << 0;
+        << texts::Messages::verdict(upload::UploadOutcome::Kind::FileOpenFailed) << 0 << 0;
     QTest::newRow("0 bytes: the end marker alone")
         << Setup().sim(noPace).image(QByteArray()) << Kind::Success << ok << 0 << 0;
     QTest::newRow("511 bytes: no whole block, the end marker alone")
@@ -392,8 +393,8 @@ void TestFaultMatrix::faults_data()
         << Setup().sim(noPace).image(full) << Kind::Success << ok << framesOf(full)
         << framesOf(full);
     QTest::newRow("16 MiB + 512 (cli): too large, the port untouched")
-        << Setup().cli().sim(noPace).image(tooBig) << Kind::FileTooLarge << UploadRun::kTooLargeText
-        << 0 << 0;
+        << Setup().cli().sim(noPace).image(tooBig) << Kind::FileTooLarge
+        << texts::Messages::verdict(upload::UploadOutcome::Kind::FileTooLarge) << 0 << 0;
 
     // The first upload's end marker must not be glued to the second's first frame, which
     // starts with 0xFF as well: only the pause after the marker tells them apart.
@@ -479,7 +480,8 @@ void TestFaultMatrix::faults()
         verdict.text = result.exitCode == 0 ? result.out : result.err;
         QCOMPARE(verdict.exitCode, exitCodeOf(kind));
         if (!success)
-            QVERIFY(!result.out.contains(UploadRun::kSuccessText));
+            QVERIFY(!result.out.contains(
+                texts::Messages::verdict(upload::UploadOutcome::Kind::Success)));
         QVERIFY(released(path));
         if (!portGone)
             QVERIFY(released(slave));
@@ -620,7 +622,7 @@ void TestFaultMatrix::uploadInProcess(const Setup &setup, const QString &path, c
                      [&run, verdict](const upload::UploadOutcome &outcome) {
                          verdict->done = true;
                          verdict->kind = outcome.kind;
-                         verdict->text = outcome.message;
+                         verdict->text = texts::Messages::outcome(outcome);
                          verdict->counters = run.counters();
                          verdict->ticks = run.TimerTicks();
                          verdict->position = run.positionText();

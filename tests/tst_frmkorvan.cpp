@@ -16,6 +16,7 @@
 #include "resources/pictures.h"
 #include "serial/portwatcher.h"
 #include "simprocess.h"
+#include "texts/messages.h"
 #include "upload/uploadframe.h"
 
 #include <QAccessible>
@@ -541,8 +542,7 @@ void TestFrmKorvan::settingsAtStart()
     QCOMPARE(f.dialogs.reports.size(), report.isEmpty() ? 0 : 1);
     // Beneath the fixed message: which file, and why.
     QCOMPARE(f.dialogs.reports.value(0).hint,
-             unreadable ? f.settingsPath() + QStringLiteral(" is a folder, not a file.")
-                        : QString());
+             unreadable ? f.settingsPath() + QStringLiteral(" mappa, nem fájl.") : QString());
     QVERIFY(!f.w->isVisible()); // the report came while the window was being made
     if (settings.isEmpty() && !unreadable)
         QVERIFY(!QFile::exists(f.settingsPath()));
@@ -600,7 +600,7 @@ void TestFrmKorvan::portSettingsButton()
     QCOMPARE(f.dialogs.reports.value(0).message, report);
     if (unwritable)
         QCOMPARE(f.dialogs.reports.value(0).hint,
-                 f.settingsPath() + QStringLiteral(" is a folder, not a file."));
+                 f.settingsPath() + QStringLiteral(" mappa, nem fájl."));
     if (stored.isEmpty()) {
         QVERIFY(!QFileInfo(f.settingsPath()).isFile());
         QCOMPARE(QFileInfo::exists(f.settingsPath()), unwritable);
@@ -633,17 +633,20 @@ void TestFrmKorvan::settingsWarnings()
 
     Window f("[ComPort]\nPort=COM17\nBaudRate=250000\nStopBits=1.5\n[Devices]\nCOM3=ttyUSB9\n");
     const QStringList lines{
-        "Settings.ini:", "Port=COM17 nem létező port (COM1–COM16), helyette COM1",
-        "BaudRate=250000 nem szabványos sebesség, helyette 9600 (más sebesség: BaudRate=Custom "
-        "és CustomBaudRate=250000)",
-        "StopBits=1.5: Linuxon nincs 1,5 stopbit, így a port nem nyitható meg (1 vagy 2 kell)",
-        "[Devices] COM3=ttyUSB9 nem teljes elérési út, helyette /dev/ttyUSB2"};
+        "Settings.ini:",
+        "[ComPort] Port=COM17: nem létező port (csak COM1..COM16 van), helyette COM1.",
+        "[ComPort] BaudRate=250000: nem szabványos sebesség, helyette 9600. Más sebesség így "
+        "állítható be: BaudRate=Custom és CustomBaudRate=250000.",
+        "[ComPort] StopBits=1.5: a linuxos soros meghajtók nem ismerik az 1,5 stopbitet; a port "
+        "addig nem nyitható meg, amíg 1-et vagy 2-t be nem állít.",
+        "[Devices] COM3=ttyUSB9: nem teljes elérési út, helyette /dev/ttyUSB2."};
     QVERIFY(f.dialogs.reports.isEmpty()); // warnings, not errors
     QCOMPARE(f.w->lblStatus->toolTip(), lines.join(u'\n'));
     // Too long for the line: elided to its width, beginning with the first warning.
     const QString shown = f.w->lblStatus->text();
-    QVERIFY2(shown.startsWith(QStringLiteral("Settings.ini: Port=COM17 nem létező port")),
-             qPrintable(shown));
+    QVERIFY2(
+        shown.startsWith(QStringLiteral("Settings.ini: [ComPort] Port=COM17: nem létező port")),
+        qPrintable(shown));
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QVERIFY(f.w->lblStatus->fontMetrics().horizontalAdvance(shown) <= f.w->lblStatus->width());
 
@@ -674,7 +677,7 @@ void TestFrmKorvan::settingsWarnings()
                  f.devicePath(com3 ? QStringLiteral("ttyUSB2") : QStringLiteral("ttyUSB0")));
     QCOMPARE(kept ? f.w->lblStatus->text() : f.status(), kept ? shown : presence);
     QCOMPARE(f.w->lblStatus->toolTip(),
-             kept ? lines.join(u'\n') : presence + QStringLiteral("\ndoes not exist"));
+             kept ? lines.join(u'\n') : presence + QStringLiteral("\nnem létezik"));
 }
 
 // Control characters of the file are shown escaped, as serload-cli shows them, so that a NUL does
@@ -683,12 +686,15 @@ void TestFrmKorvan::settingsWarningControlBytes()
 {
     using R = SettingsWarning::Reason;
     const QString nul = QStringLiteral("96") + QChar(0) + QStringLiteral("00");
-    QCOMPARE(SettingsWarningText({R::UnknownText, "ComPort", "BaudRate", nul, "9600"}),
-             QStringLiteral("BaudRate=96\\000 ismeretlen érték, helyette 9600"));
-    QCOMPARE(
-        SettingsWarningText({R::NotAPortKey, "Devices", "COM\x1b", "C:\\dev", {}}),
-        QStringLiteral("[Devices] COM\\x1b=C:\\\\dev: COM\\x1b nem portnév (COM1–COM16), a sor "
-                       "kimarad"));
+    const QString baud =
+        texts::Messages::settingsWarning({R::UnknownText, "ComPort", "BaudRate", nul, "9600"});
+    QVERIFY2(baud.startsWith(QStringLiteral("[ComPort] BaudRate=96\\000: ")), qPrintable(baud));
+    QVERIFY(!baud.contains(QChar(0)));
+    const QString key =
+        texts::Messages::settingsWarning({R::NotAPortKey, "Devices", "COM\x1b", "C:\\dev", {}});
+    QVERIFY2(key.startsWith(QStringLiteral("[Devices] COM\\x1b=C:\\\\dev: COM\\x1b ")),
+             qPrintable(key));
+    QVERIFY(!key.contains(QChar(0x1b)));
 }
 
 void TestFrmKorvan::adapterBinding_data()
@@ -829,10 +835,10 @@ void TestFrmKorvan::startFollowsTheFile()
     QCOMPARE(f.dialogs.reports.constFirst().message, report);
     const QString hint = f.dialogs.reports.constFirst().hint;
     if (opened.isEmpty()) {
-        QCOMPARE(hint, f.settingsPath() + QStringLiteral(" is a folder, not a file."));
+        QCOMPARE(hint, f.settingsPath() + QStringLiteral(" mappa, nem fájl."));
     } else {
         const QString device = place(opened, f.devices.path());
-        QVERIFY2(hint.startsWith(QStringLiteral("There is no device at %1 ").arg(device)),
+        QVERIFY2(hint.startsWith(QStringLiteral("Nincs eszköz itt: %1 ").arg(device)),
                  qPrintable(hint));
     }
     QVERIFY(f.dialogs.msgForms.isEmpty());
@@ -912,7 +918,8 @@ void TestFrmKorvan::editedFileReadAgainWhileIdle()
     QTRY_COMPARE_WITH_TIMEOUT(f.w->lblComPort->Caption(), QStringLiteral("COM6"), kWaitMs);
     QCOMPARE(
         f.w->lblStatus->toolTip().section(u'\n', 0, 1),
-        QStringLiteral("Settings.ini újra beolvasva:\nParity=O ismeretlen érték, helyette None"));
+        QStringLiteral(
+            "Settings.ini újra beolvasva:\n[ComPort] Parity=O: ismeretlen érték, helyette None."));
 
     // And again after that replace: the watch was armed anew.
     writeFile(f.settingsPath(), "[ComPort]\nPort=COM8\n");
@@ -958,7 +965,7 @@ void TestFrmKorvan::presenceFollowsTheAdapter()
     Window f(settingsFor(link, QStringLiteral("COM5")));
     const QString absent = QStringLiteral("COM5: nincs csatlakoztatva (%1)").arg(link);
     QCOMPARE(f.status(), absent);
-    QCOMPARE(f.w->lblStatus->toolTip(), absent + QStringLiteral("\ndoes not exist"));
+    QCOMPARE(f.w->lblStatus->toolTip(), absent + QStringLiteral("\nnem létezik"));
 
     {
         SimProcess sim({QStringLiteral("--link"), link}, kWaitMs);
@@ -1353,10 +1360,11 @@ void TestFrmKorvan::missingPort()
     QCOMPARE(g.dialogs.reports.size(), 1);
     QCOMPARE(g.dialogs.reports.constFirst().message,
              QStringLiteral("Unable to open com port (win error code: 2)"));
-    // The hint names the path looked for and the [Devices] line that gave it.
+    // The hint names the path looked for and the [Devices] line that gave it, in Hungarian under
+    // the fixed English message.
     QCOMPARE(g.dialogs.reports.constFirst().hint,
-             QStringLiteral("There is no device at %1 (COM5=%1 under [Devices] in Settings.ini). "
-                            "Is the adapter plugged in?")
+             QStringLiteral("Nincs eszköz itt: %1 (COM5=%1 a Settings.ini [Devices] szakaszában). "
+                            "Csatlakoztatta az adaptert?")
                  .arg(tty));
     QVERIFY(g.dialogs.msgForms.isEmpty());
     QVERIFY(released(imagePath)); // another program may open the image at once
@@ -1491,8 +1499,8 @@ void TestFrmKorvan::stopAndClose()
         QCOMPARE(f.w->close(), ends);
 
     QCOMPARE(f.dialogs.msgForms.size(), 1);
-    QCOMPARE(f.dialogs.msgForms.constFirst().title, TfrmKorvan::kStopQuestionCaption);
-    QCOMPARE(f.dialogs.msgForms.constFirst().message, TfrmKorvan::kStopQuestion);
+    QCOMPARE(f.dialogs.msgForms.constFirst().title, TfrmKorvan::stopQuestionCaption());
+    QCOMPARE(f.dialogs.msgForms.constFirst().message, TfrmKorvan::stopQuestion());
     QCOMPARE(f.w->isVisible(), !(how == QLatin1String("close") && ends));
     if (!ends) {
         // Still sending.
@@ -1548,7 +1556,7 @@ void TestFrmKorvan::runEndsWhileQuestionOpen()
     bool timedOut = false;
     int questionResult = -1;
     f.dialogs.answer = [&](TMsgForm &form) {
-        if (form.windowTitle() != TfrmKorvan::kStopQuestionCaption) {
+        if (form.windowTitle() != TfrmKorvan::stopQuestionCaption()) {
             questionOpenAtReport = QApplication::activeModalWidget() != nullptr;
             return 1;
         }

@@ -3,6 +3,7 @@
 // and cancel and destruction between chunks, names that are no UTF-8. Open descriptors are counted
 // in /proc/self/fd.
 
+#include "texts/messages.h"
 #include "upload/imagereader.h"
 
 #include <QByteArray>
@@ -263,13 +264,13 @@ void TestImageReader::snapshotIsByteExact()
         // Refused on its size before a byte was read.
         QVERIFY(seen.progress.isEmpty());
         QVERIFY(reader.image().isEmpty());
-        QVERIFY(!reader.errorString().isEmpty());
+        QVERIFY(!texts::Messages::imageProblem(reader.problem()).isEmpty());
         return;
     }
     QCOMPARE(reader.image().size(), size);
     QVERIFY(reader.image() == bytes);
     QCOMPARE(reader.expectedSize(), size);
-    QVERIFY(reader.errorString().isEmpty());
+    QVERIFY(texts::Messages::imageProblem(reader.problem()).isEmpty());
     // Progress grows by at most a chunk per signal and ends at the size.
     qint64 last = 0;
     for (const qint64 bytesRead : std::as_const(seen.progress)) {
@@ -314,7 +315,8 @@ void TestImageReader::nameThatIsNoUtf8()
     verifyOneCleanEnd(seen, reader);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(seen.error == Error::None, qPrintable(reader.errorString()));
+    QVERIFY2(seen.error == Error::None,
+             qPrintable(texts::Messages::imageProblem(reader.problem())));
     QVERIFY(reader.image() == bytes);
     QCOMPARE(reader.path(), path);
 }
@@ -410,13 +412,14 @@ void TestImageReader::refusals()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(seen.error, error);
-    QVERIFY(!reader.errorString().isEmpty());
-    QVERIFY2(reader.errorString().contains(reason, Qt::CaseInsensitive),
-             qPrintable(reader.errorString()));
+    QVERIFY(reader.problem().kind != upload::ImageProblem::Kind::None);
+    QVERIFY2(texts::Messages::imageProblem(reader.problem()).contains(reason, Qt::CaseInsensitive),
+             qPrintable(texts::Messages::imageProblem(reader.problem())));
     // The reason is the true one: what the path is, not the error an open of it gave.
     if (error == Error::NotAFile)
-        QVERIFY2(reader.errorString().startsWith(QStringLiteral("Not a regular file but ")),
-                 qPrintable(reader.errorString()));
+        QVERIFY2(texts::Messages::imageProblem(reader.problem())
+                     .startsWith(QStringLiteral("Not a regular file but ")),
+                 qPrintable(texts::Messages::imageProblem(reader.problem())));
     QVERIFY(seen.progress.isEmpty());
     QVERIFY(reader.image().isEmpty());
 }
@@ -474,7 +477,7 @@ void TestImageReader::changeUnderTheReadIsNoSnapshot()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(seen.error, error);
-    QVERIFY(!reader.errorString().isEmpty());
+    QVERIFY(!texts::Messages::imageProblem(reader.problem()).isEmpty());
     QVERIFY(reader.image().isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "filesizelimit.h"
+#include "texts/messages.h"
 #include "settings/inifile.h"
 
 #include <QDir>
@@ -318,7 +319,7 @@ void TestIniFile::marks()
     QCOMPARE(ini.value(QStringLiteral("ComPort"), QStringLiteral("Port")).value_or(QString()),
              port);
     QVERIFY(ini.writeString(QStringLiteral("ComPort"), QStringLiteral("Port"), value));
-    QVERIFY2(ini.save(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.save(path), qPrintable(texts::Messages::fileProblem(ini.problem())));
     QCOMPARE(readFile(path), after);
 
     IniFile again;
@@ -391,7 +392,7 @@ void TestIniFile::saveAndLoad()
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QVERIFY(ini.load(path));
     QVERIFY(ini.writeString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2")));
-    QVERIFY2(ini.save(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.save(path), qPrintable(texts::Messages::fileProblem(ini.problem())));
     QCOMPARE(readFile(path), QByteArray("; mine\r\n[A]\r\nx=1\r\ny=2\r\n"));
     QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                            QFile::ReadUser | QFile::WriteUser);
@@ -431,7 +432,7 @@ void TestIniFile::loadFailures()
     IniFile ini;
     ini.setContents("[Stale]\nk=v\n");
     QVERIFY(!ini.load(path));
-    QVERIFY(!ini.errorString().isEmpty());
+    QVERIFY(!texts::Messages::fileProblem(ini.problem()).isEmpty());
     QVERIFY(ini.contents().isEmpty());
 }
 
@@ -464,7 +465,7 @@ void TestIniFile::failedSaveKeepsOldFile()
         saved = ini.save(path + QStringLiteral("/Settings.ini"));
     }
     QVERIFY(!saved);
-    QVERIFY(!ini.errorString().isEmpty());
+    QVERIFY(!texts::Messages::fileProblem(ini.problem()).isEmpty());
     QCOMPARE(readFile(path), old);
     // No temporary file is left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Settings.ini"});

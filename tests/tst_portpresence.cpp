@@ -5,6 +5,7 @@
 
 #include "ptyfixture.h"
 #include "serial/portpresence.h"
+#include "texts/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,7 +161,7 @@ void TestPortPresence::rule()
     QCOMPARE(presence.present, present);
     QCOMPARE(presence.device, device);
     QCOMPARE(presence.code, code);
-    QCOMPARE(presence.reason, reason);
+    QCOMPARE(texts::Messages::absence(presence.absence), reason);
 }
 
 // Another uploader's flock makes the port busy; once it lets go the port opens, and the try holds

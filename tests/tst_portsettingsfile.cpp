@@ -1,4 +1,5 @@
 #include "fakeserialdevice.h"
+#include "texts/messages.h"
 #include "filesizelimit.h"
 #include "serial/comport.h"
 #include "serial/portnames.h"
@@ -265,7 +266,7 @@ void TestPortSettingsFile::warnings()
         seen << QStringLiteral("%1 %2=%3 -> %4")
                     .arg(QLatin1String(reasons[int(w.reason)]), w.key, value, w.used);
         // The line for the user names the entry and what takes its place.
-        const QString text = w.text();
+        const QString text = texts::Messages::settingsWarning(w);
         QVERIFY2(text.contains(QStringLiteral("[%1] %2=%3: ").arg(w.section, w.key, value)),
                  qPrintable(text));
         QVERIFY2(text.contains(w.used), qPrintable(text));
@@ -306,7 +307,7 @@ void TestPortSettingsFile::warningTextEscapes()
 {
     QFETCH(SettingsWarning, warning);
     QFETCH(QString, text);
-    QCOMPARE(warning.text(), text);
+    QCOMPARE(texts::Messages::settingsWarning(warning), text);
 }
 
 void TestPortSettingsFile::customSpeedRoundTrip()
@@ -567,7 +568,7 @@ void TestPortSettingsFile::failedSave()
         QCOMPARE(e.number(), int(CError_StoreFailed));
         QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to store settings"));
-        QCOMPARE(e.hint(), QString(hint).replace(QStringLiteral("$D"), m_dir->path()));
+        QCOMPARE(texts::Messages::hint(e.hint()), QString(hint).replace(QStringLiteral("$D"), m_dir->path()));
     }
     if (kind == "folder")
         QVERIFY(QFileInfo(target).isDir());
@@ -634,7 +635,7 @@ void TestPortSettingsFile::loadFailures()
         QCOMPARE(e.number(), int(CError_LoadFailed));
         QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to load settings"));
-        QCOMPARE(e.hint(), QString(hint)
+        QCOMPARE(texts::Messages::hint(e.hint()), QString(hint)
                                .replace(QStringLiteral("$P"), path())
                                .replace(QStringLiteral("$D"), m_dir->path()));
     }

@@ -6,6 +6,7 @@
 #include "ptyfixture.h"
 #include "serial/portwatcher.h"
 #include "simprocess.h"
+#include "texts/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +123,7 @@ void TestPortWatcher::danglingLinkIsAbsent()
     QVERIFY(QFile::link(path(QStringLiteral("unplugged")), link));
     QVERIFY(QTest::qWaitFor([&] { return reports.scans > 0; }, kWaitMs));
     QVERIFY(!reports.last.present);
-    QCOMPARE(reports.last.absentReason,
+    QCOMPARE(texts::Messages::absence(reports.last.absence),
              QStringLiteral("link to %1, which does not exist").arg(path("unplugged")));
     QVERIFY(reports.appearances.isEmpty());
     QVERIFY(m_names.discover().isEmpty());

@@ -4,6 +4,7 @@
 #include "ptyfixture.h"
 #include "serial/comport.h"
 #include "serial/qtserialdevice.h"
+#include "texts/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,7 +216,7 @@ void TestQtSerialDevice::refusedLineSettings()
     QCOMPARE(error.number(), int(CError_SetStateFailed));
     QCOMPARE(error.osError(), EINVAL);
     QCOMPARE(error.message(), QStringLiteral("SetCommState function failed (win error code: 22)"));
-    QCOMPARE(error.hint(), hint);
+    QCOMPARE(texts::Messages::hint(error.hint()), hint);
     QVERIFY(!rig.port.Connected());
     QVERIFY(!isHeld(rig.pty.slavePath()));
 
@@ -266,7 +267,7 @@ void TestQtSerialDevice::missingDeviceIsError1WithErrno()
     QCOMPARE(error.number(), int(CError_OpenFailed));
     QCOMPARE(error.osError(), ENOENT);
     QCOMPARE(error.message(), QStringLiteral("Unable to open com port (win error code: 2)"));
-    QCOMPARE(error.hint(),
+    QCOMPARE(texts::Messages::hint(error.hint()),
              QStringLiteral("There is no device at %1 (%2). Is the adapter plugged in?")
                  .arg(device, QString(said).replace(QStringLiteral("%1"), device)));
     QVERIFY(!port.Connected());
@@ -307,9 +308,10 @@ void TestQtSerialDevice::noSerialPortIsError1WithHint()
     const EComPort error = expectError([&] { port.Open(); });
     QCOMPARE(error.number(), int(CError_OpenFailed));
     QCOMPARE(error.osError(), osError);
-    QCOMPARE(error.hint(), QStringLiteral("%1 (given for COM2 on the command line) is no serial "
-                                          "port. Name the adapter's device, such as /dev/ttyUSB0.")
-                               .arg(device));
+    QCOMPARE(texts::Messages::hint(error.hint()),
+             QStringLiteral("%1 (given for COM2 on the command line) is no serial "
+                            "port. Name the adapter's device, such as /dev/ttyUSB0.")
+                 .arg(device));
     QVERIFY(!port.Connected());
     if (!folder) {
         QFile file(device);
@@ -331,8 +333,10 @@ void TestQtSerialDevice::portIsExclusive()
     // flock answers EWOULDBLOCK; TIOCEXCL (for a user without CAP_SYS_ADMIN) answers EBUSY.
     QVERIFY2(error.osError() == EWOULDBLOCK || error.osError() == EBUSY,
              qPrintable(error.message()));
-    QCOMPARE(error.hint(),
-             first.pty.slavePath() + QStringLiteral(" is in use by another program."));
+    QCOMPARE(texts::Messages::hint(error.hint()),
+             first.pty.slavePath() + QStringLiteral(" is in use by another program. Close the "
+                                                    "other program (another serload, a terminal "
+                                                    "program) and try again."));
     QVERIFY(!second.Connected());
 
     first.port.Close();

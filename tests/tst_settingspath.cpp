@@ -4,6 +4,7 @@
 // (`--as-installed`, below) to show an installed program's save as a normal user.
 
 #include "serial/comport.h"
+#include "texts/messages.h"
 #include "settings/portsettingsfile.h"
 #include "settings/settingspath.h"
 #include "upload/uploader.h"
@@ -53,7 +54,8 @@ int runAsInstalled()
         port.setPort(QStringLiteral("COM5"));
         SavePortSettings(port, where);
     } catch (const EComPort &error) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(error.message()), qPrintable(error.hint()));
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(error.message()),
+                     qPrintable(texts::Messages::hint(error.hint())));
         return 1;
     }
     std::printf("%s\n", qPrintable(where.path));

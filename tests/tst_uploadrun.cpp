@@ -2,6 +2,7 @@
 // resend, so give-up counts are exact) or run fast; nothing here asserts on elapsed time.
 
 #include "fakelink.h"
+#include "texts/messages.h"
 #include "upload/uploadrun.h"
 #include "virtualclock.h"
 
@@ -210,7 +211,7 @@ void TestUploadRun::healthyDeviceGetsEachFrameOnce()
     QVERIFY(result);
 
     QCOMPARE(result->kind, Kind::Success);
-    QCOMPARE(result->message, QStringLiteral("Az adatátvitel sikeres volt"));
+    QCOMPARE(texts::Messages::outcome(*result), QStringLiteral("The upload was successful"));
     QCOMPARE(m_link->writes, healthyWrites(image));
     QCOMPARE(ticksAtWrite, QList<int>(4, 0));
     QCOMPARE(timerAtWrite, QList<bool>(4, false));
@@ -371,7 +372,7 @@ void TestUploadRun::frameGivenUpAfterTenTicks()
     QVERIFY(result);
 
     QCOMPARE(result->kind, Kind::CommunicationError);
-    QCOMPARE(result->message, QStringLiteral("Kommunikációs hiba! Próbálja újra!"));
+    QCOMPARE(texts::Messages::outcome(*result), QStringLiteral("Communication error! Try again!"));
     QCOMPARE(m_link->writesOf(frameOf(image, 0)), 1);
     QCOMPARE(m_link->writesOf(frameOf(image, 1)), 1);
     QCOMPARE(m_link->writesOf(third), 1 + 10); // first attempt, then one tick per resend
@@ -485,7 +486,7 @@ void TestUploadRun::portErrorsEndTheRun()
 
     QCOMPARE(result->kind, Kind::PortError);
     QCOMPARE(result->errorNumber, number);
-    QCOMPARE(result->message, EComPort(number, result->osError).message());
+    QCOMPARE(texts::Messages::outcome(*result), EComPort(number, result->osError).message());
     QCOMPARE(m_link->writes.size(), writes);
     QCOMPARE(m_link->endMarkerWritten(),
              fault == PortFault::EndMarkerFails || fault == PortFault::CloseFails);
@@ -506,16 +507,16 @@ void TestUploadRun::fileProblemsLeaveTheLinkAlone_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("no file chosen")
-        << QString() << 0LL << Kind::NoFileName << "Nem töltött be IMG fájlt!";
+        << QString() << 0LL << Kind::NoFileName << "No IMG file loaded!";
     QTest::newRow("missing file") << "/nonexistent/map.img" << 0LL << Kind::FileOpenFailed
-                                  << "Az IMG fájl nem nyitható meg!\n";
+                                  << "The IMG file cannot be opened!\n";
     QTest::newRow("read fails") << "/proc/self/mem" << 0LL << Kind::FileReadFailed
-                                << "Az IMG fájl olvasása nem sikerült!\n";
+                                << "Reading the IMG file failed!\n";
     QTest::newRow("a whole block at 16 MiB would alias block 0")
         << "@big" << qint64(upload::kAddressLimit + kBlockSize) << Kind::FileTooLarge
-        << "Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!";
+        << "The IMG file is too large: at most 16 MiB can be sent!";
     QTest::newRow("a device node is no image")
-        << "/dev/zero" << 0LL << Kind::FileOpenFailed << "Az IMG fájl nem nyitható meg!\n";
+        << "/dev/zero" << 0LL << Kind::FileOpenFailed << "The IMG file cannot be opened!\n";
 }
 
 void TestUploadRun::fileProblemsLeaveTheLinkAlone()
@@ -538,7 +539,8 @@ void TestUploadRun::fileProblemsLeaveTheLinkAlone()
     QVERIFY(result);
 
     QCOMPARE(result->kind, kind);
-    QVERIFY2(result->message.startsWith(message), qPrintable(result->message));
+    QVERIFY2(texts::Messages::outcome(*result).startsWith(message),
+             qPrintable(texts::Messages::outcome(*result)));
     QCOMPARE(m_link->opens, 0);
     QVERIFY(m_link->writes.isEmpty());
     if (!file.isEmpty())
@@ -597,7 +599,7 @@ void TestUploadRun::cancel()
     QCOMPARE(finished.count(), 1);
     const auto result = finished.at(0).at(0).value<UploadOutcome>();
     QCOMPARE(result.kind, Kind::Cancelled);
-    QCOMPARE(result.message, QStringLiteral("Az adatátvitel megszakítva!"));
+    QCOMPARE(texts::Messages::outcome(result), QStringLiteral("The upload was cancelled!"));
     QCOMPARE(m_link->writes.size(), writes);
     QVERIFY(!m_link->endMarkerWritten());
     QVERIFY(!m_link->isOpen());

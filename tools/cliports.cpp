@@ -1,6 +1,7 @@
 #include "tools/cliports.h"
 
 #include "serial/qtserialdevice.h"
+#include "texts/messages.h"
 #include "upload/uploader.h"
 
 #include <QCommandLineParser>
@@ -30,19 +31,19 @@ QString sourceName(PortPathSource source)
 QString listLine(const PortInfo &port, bool configured)
 {
     QString line = QStringLiteral("%1  %2  ").arg(port.portName, -5).arg(port.devicePath);
-    line +=
-        port.present ? QStringLiteral("present") : QStringLiteral("absent: ") + port.absentReason;
+    line += port.present ? SerloadCli::tr("present")
+                         : SerloadCli::tr("absent: %1").arg(texts::Messages::absence(port.absence));
     QStringList details;
     if (port.present && port.device != port.devicePath)
-        details << QStringLiteral("device ") + port.device;
+        details << SerloadCli::tr("device %1").arg(port.device);
     if (!port.description.isEmpty())
         details << port.description;
     if (!port.manufacturer.isEmpty())
-        details << QStringLiteral("manufacturer ") + port.manufacturer;
+        details << SerloadCli::tr("manufacturer %1").arg(port.manufacturer);
     if (port.hasUsbIds)
         details << QStringLiteral("USB ") + port.usbIds();
     if (!port.serialNumber.isEmpty())
-        details << QStringLiteral("serial number ") + port.serialNumber;
+        details << SerloadCli::tr("serial number %1").arg(port.serialNumber);
     if (!port.byIdLink.isEmpty() && port.byIdLink != port.devicePath)
         details << QStringLiteral("by-id ") + port.byIdLink;
     if (port.source == PortPathSource::DevicesSection)
@@ -50,7 +51,7 @@ QString listLine(const PortInfo &port, bool configured)
     else if (port.source == PortPathSource::Override)
         details << QStringLiteral("--port");
     if (configured)
-        details << QStringLiteral("configured port");
+        details << SerloadCli::tr("configured port");
     if (!details.isEmpty())
         line += QStringLiteral("; ") + details.join(QStringLiteral("; "));
     return line;
@@ -71,7 +72,7 @@ QJsonObject listObject(const PortInfo &port, bool configured)
         {QStringLiteral("configured"), configured},
         {QStringLiteral("present"), port.present},
         {QStringLiteral("device"), textOrNull(port.device)},
-        {QStringLiteral("absentReason"), textOrNull(port.absentReason)},
+        {QStringLiteral("absentReason"), textOrNull(texts::Messages::absence(port.absence))},
         {QStringLiteral("description"), textOrNull(port.description)},
         {QStringLiteral("manufacturer"), textOrNull(port.manufacturer)},
         {QStringLiteral("usbIds"), textOrNull(port.usbIds())},
@@ -84,16 +85,16 @@ QJsonObject listObject(const PortInfo &port, bool configured)
 QString notReadyText(const PortInfo &port, int code)
 {
     if (!port.present)
-        return port.absentReason;
+        return texts::Messages::absence(port.absence);
     switch (code) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("no permission to open it (yet)");
+        return SerloadCli::tr("no permission to open it (yet)");
     case EBUSY:
     case EWOULDBLOCK:
-        return QStringLiteral("in use by another program");
+        return SerloadCli::tr("in use by another program");
     default:
-        return qt_error_string(code);
+        return texts::Messages::osError(code);
     }
 }
 
@@ -109,13 +110,13 @@ void addPortOptions(QCommandLineParser &parser)
 {
     parser.addOption(QCommandLineOption(
         QStringLiteral("list-ports"),
-        QStringLiteral("List COM1..COM16: device path, present or absent, and what is known of the "
+        SerloadCli::tr("List COM1..COM16: device path, present or absent, and what is known of the "
                        "device (no FILE needed).")));
     parser.addOption(QCommandLineOption(QStringLiteral("json"),
-                                        QStringLiteral("With --list-ports: a JSON array.")));
+                                        SerloadCli::tr("With --list-ports: a JSON array.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("wait"),
-        QStringLiteral("Wait up to N seconds for the port to be plugged in and free before "
+        SerloadCli::tr("Wait up to N seconds for the port to be plugged in and free before "
                        "uploading; exit status 3 when it is not."),
         QStringLiteral("N")));
 }
@@ -126,13 +127,13 @@ PortOptions readPortOptions(const QCommandLineParser &parser, QString &error)
     options.list = parser.isSet(QStringLiteral("list-ports"));
     options.json = parser.isSet(QStringLiteral("json"));
     if (options.json && !options.list)
-        error = QStringLiteral("--json goes with --list-ports");
+        error = SerloadCli::tr("--json goes with --list-ports");
     if (parser.isSet(QStringLiteral("wait"))) {
         bool ok = false;
         const QString text = parser.value(QStringLiteral("wait"));
         options.waitSeconds = text.toInt(&ok);
         if (!ok || options.waitSeconds < 0)
-            error = QStringLiteral("--wait needs a whole number of seconds, not '%1'").arg(text);
+            error = SerloadCli::tr("--wait needs a whole number of seconds, not '%1'").arg(text);
     }
     return options;
 }
@@ -173,7 +174,7 @@ void UploadStarter::start(const QString &fileName)
     m_waiter = std::make_unique<PortWaiter>(m_uploader.portNames(), portName);
     connect(m_waiter.get(), &PortWaiter::waiting, this, [this](const PortInfo &port, int code) {
         m_waited = true;
-        printLine(stderr, QStringLiteral("Waiting for %1 at %2 (up to %3 s): %4")
+        printLine(stderr, SerloadCli::tr("Waiting for %1 at %2 (up to %3 s): %4")
                               .arg(port.portName, port.devicePath)
                               .arg(m_waitSeconds)
                               .arg(notReadyText(port, code)));
@@ -183,7 +184,7 @@ void UploadStarter::start(const QString &fileName)
             const QString adapter = port.description.isEmpty()
                                         ? QString()
                                         : QStringLiteral(" (%1)").arg(port.description);
-            printLine(stderr, QStringLiteral("%1 at %2 is ready%3.")
+            printLine(stderr, SerloadCli::tr("%1 at %2 is ready%3.")
                                   .arg(port.portName, port.devicePath, adapter));
         }
         m_uploader.start(fileName);
@@ -191,17 +192,18 @@ void UploadStarter::start(const QString &fileName)
     connect(m_waiter.get(), &PortWaiter::timedOut, this, [this](const PortInfo &port, int code) {
         // The error the upload would have met, with its hint: where the open gave none, the
         // absence says what is wrong.
-        QString hint = QtSerialDevice::openHint(code, port.devicePath,
-                                                m_uploader.portNames().mappingText(port.portName));
-        if (hint.isEmpty() && !port.present)
-            hint = QStringLiteral("%1: %2").arg(port.devicePath, port.absentReason);
-        const EComPort error(CError_OpenFailed, code, hint);
+        PortHint hint = QtSerialDevice::openHint(code, port.devicePath,
+                                                 m_uploader.portNames().origin(port.portName));
+        if (hint.isNone() && !port.present) {
+            hint = PortHint::withPath(PortHint::Kind::PortAbsent, port.devicePath);
+            hint.absence = port.absence;
+        }
         printLine(
             stderr,
-            QStringLiteral("%1 was not ready within %2 s.").arg(port.portName).arg(m_waitSeconds));
-        printLine(stderr, error.message());
-        if (!error.hint().isEmpty())
-            printLine(stderr, error.hint());
+            SerloadCli::tr("%1 was not ready within %2 s.").arg(port.portName).arg(m_waitSeconds));
+        printLine(stderr, texts::Messages::portError(CError_OpenFailed, code));
+        if (!hint.isNone())
+            printLine(stderr, texts::Messages::hint(hint));
         QCoreApplication::exit(m_portExit);
     });
     m_waiter->start(m_waitSeconds);
@@ -212,7 +214,7 @@ bool UploadStarter::cancelWait()
     if (!m_waiter || !m_waiter->isWaiting())
         return false;
     m_waiter->cancel();
-    printLine(stderr, upload::UploadRun::kCancelledText);
+    printLine(stderr, texts::Messages::verdict(upload::UploadOutcome::Kind::Cancelled));
     QCoreApplication::exit(m_cancelledExit);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "serial/portnames.h"
 #include "serial/portwaiter.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 
@@ -17,6 +18,12 @@ class QCommandLineParser;
 namespace upload {
 class Uploader;
 }
+
+// serload-cli's own words, under one name in the catalogue. The run's language is installed at
+// start (texts/language.h): Hungarian under a hu locale, English otherwise.
+class SerloadCli {
+    Q_DECLARE_TR_FUNCTIONS(SerloadCli)
+};
 
 struct PortOptions {
     bool list = false;

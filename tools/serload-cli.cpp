@@ -2,6 +2,8 @@
 // port settings of its Settings.ini, overridable on the command line, and a progress line on
 // stderr. See --help for the options and the exit codes.
 
+#include "texts/language.h"
+#include "texts/messages.h"
 #include "tools/cliports.h"
 #include "upload/progresstext.h"
 #include "upload/uploader.h"
@@ -30,34 +32,50 @@ enum ExitCode {
     kExitCancelled = 5,
 };
 
-const char *const kDescription =
-    R"(Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
+using texts::Messages;
 
-The port settings come from Settings.ini (section [ComPort], and [Devices] for the device behind
-each COM name): beside this program, or in ~/.config/serload/ when it is installed. The options
-below override them for this run only and nothing is written back; when all six are given, an
-unreadable Settings.ini is only warned about. --port takes a COM name (COM1..COM16) or a device
-path such as /dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used
-as a custom speed.
-
-Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The verdict
-is the last line: the success text on stdout, any failure on stderr. Ctrl-C or SIGTERM cancels:
-the port is closed at once and no end marker is sent.
-
-Exit status:
-  0  the whole image went out and the end marker was sent
-  1  communication error: the device did not acknowledge a frame in time
-  2  usage error
-  3  port error: the port could not be opened, set up or used, or Settings.ini not read
-  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
-     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
-     at 16 MiB or beyond, where three address bytes cannot place it
-  5  cancelled by a signal)";
+const char *const kDescription = QT_TRANSLATE_NOOP(
+    "SerloadCli",
+    "Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.\n"
+    "\n"
+    "The port settings come from Settings.ini (section [ComPort], and [Devices] for the device "
+    "behind\n"
+    "each COM name): beside this program, or in ~/.config/serload/ when it is installed. The "
+    "options\n"
+    "below override them for this run only and nothing is written back; when all six are given, "
+    "an\n"
+    "unreadable Settings.ini is only warned about. --port takes a COM name (COM1..COM16) or a "
+    "device\n"
+    "path such as /dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is "
+    "used\n"
+    "as a custom speed.\n"
+    "\n"
+    "Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The "
+    "verdict\n"
+    "is the last line: the success text on stdout, any failure on stderr. Ctrl-C or SIGTERM "
+    "cancels:\n"
+    "the port is closed at once and no end marker is sent.\n"
+    "\n"
+    "Messages are in Hungarian when the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), "
+    "in\n"
+    "English otherwise.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the whole image went out and the end marker was sent\n"
+    "  1  communication error: the device did not acknowledge a frame in time\n"
+    "  2  usage error\n"
+    "  3  port error: the port could not be opened, set up or used, or Settings.ini not read\n"
+    "  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a "
+    "folder\n"
+    "     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block "
+    "starts\n"
+    "     at 16 MiB or beyond, where three address bytes cannot place it\n"
+    "  5  cancelled by a signal");
 
 [[noreturn]] void usageError(const QString &message)
 {
-    std::fprintf(stderr, "serload-cli: %s\nTry 'serload-cli --help'.\n",
-                 message.toUtf8().constData());
+    std::fprintf(stderr, "serload-cli: %s\n%s\n", message.toUtf8().constData(),
+                 SerloadCli::tr("Try 'serload-cli --help'.").toUtf8().constData());
     std::exit(kExitUsage);
 }
 
@@ -68,7 +86,7 @@ QString pickText(const QString &option, const QString &value, const QStringList 
         if (text.compare(value, Qt::CaseInsensitive) == 0)
             return text;
     }
-    usageError(QStringLiteral("--%1 must be one of %2, not '%3'")
+    usageError(SerloadCli::tr("--%1 must be one of %2, not '%3'")
                    .arg(option, texts.join(QStringLiteral(", ")).toLower(), value));
 }
 
@@ -88,8 +106,8 @@ QString choiceText(const QStringList &texts)
 {
     if (texts.size() < 2)
         return texts.join(QString());
-    return texts.mid(0, texts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
-           texts.constLast();
+    return SerloadCli::tr("%1 or %2")
+        .arg(texts.mid(0, texts.size() - 1).join(QStringLiteral(", ")), texts.constLast());
 }
 
 // The [ComPort] key an option stands in for, so that a warning about that key is not given
@@ -120,22 +138,22 @@ struct Options {
 Options configure(const QStringList &arguments, upload::Uploader &uploader)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.setApplicationDescription(SerloadCli::tr(kDescription));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image to upload."));
-    const auto opt = [&parser](const char *name, const char *help, const char *valueName) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
-                                            QString::fromLatin1(valueName)));
+    parser.addPositionalArgument(QStringLiteral("FILE"), SerloadCli::tr("The image to upload."));
+    const auto opt = [&parser](const char *name, const QString &help, const char *valueName) {
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(name), help, QString::fromLatin1(valueName)));
     };
-    opt("port", "COM1..COM16, or a device path.", "COMn|DEVICE");
-    opt("baud", "Line speed in bits per second.", "N");
-    opt("data-bits", "5, 6, 7 or 8.", "N");
-    opt("parity", "none, odd, even, mark or space.", "P");
+    opt("port", SerloadCli::tr("COM1..COM16, or a device path."), "COMn|DEVICE");
+    opt("baud", SerloadCli::tr("Line speed in bits per second."), "N");
+    opt("data-bits", SerloadCli::tr("5, 6, 7 or 8."), "N");
+    opt("parity", SerloadCli::tr("none, odd, even, mark or space."), "P");
     const QStringList stopBits = availableStopBits();
     parser.addOption(QCommandLineOption(
         QStringLiteral("stop-bits"), choiceText(stopBits) + QLatin1Char('.'), QStringLiteral("S")));
-    opt("flow", "none, hardware or software.", "F");
+    opt("flow", SerloadCli::tr("none, hardware or software."), "F");
     addPortOptions(parser);
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
     // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
@@ -156,10 +174,10 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         usageError(portOptionError);
     const QStringList files = parser.positionalArguments();
     if (options.ports.list && !files.isEmpty())
-        usageError(QStringLiteral("--list-ports takes no image file"));
+        usageError(SerloadCli::tr("--list-ports takes no image file"));
     if (files.size() != 1 && !options.ports.list)
-        usageError(files.isEmpty() ? QStringLiteral("no image file given")
-                                   : QStringLiteral("one image file at a time"));
+        usageError(files.isEmpty() ? SerloadCli::tr("no image file given")
+                                   : SerloadCli::tr("one image file at a time"));
 
     options.fileName = files.value(0);
     if (parser.isSet(tickOption)) {
@@ -184,14 +202,15 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         const bool allGiven = isSet("port") && isSet("baud") && isSet("data-bits") &&
                               isSet("parity") && isSet("stop-bits") && isSet("flow");
         if (!allGiven) {
-            printLine(stderr, error.message());
-            if (!error.hint().isEmpty())
-                printLine(stderr, error.hint());
+            printLine(stderr, Messages::portError(error.number(), error.osError()));
+            if (!error.hint().isNone())
+                printLine(stderr, Messages::hint(error.hint()));
             std::exit(kExitPort);
         }
-        printLine(stderr, QStringLiteral("serload-cli: warning: %1, going on with the options "
+        printLine(stderr, SerloadCli::tr("serload-cli: warning: %1, going on with the options "
                                          "given: %2")
-                              .arg(error.message(), error.hint()));
+                              .arg(Messages::portError(error.number(), error.osError()),
+                                   Messages::hint(error.hint())));
     }
     TComPort &port = uploader.port();
     if (isSet("port")) {
@@ -202,7 +221,7 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
             // The device stands in for the configured COM name, for this run only.
             uploader.portNames().setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
         } else {
-            usageError(QStringLiteral("--port needs COM1..COM%1 or a device path, not '%2'")
+            usageError(SerloadCli::tr("--port needs COM1..COM%1 or a device path, not '%2'")
                            .arg(kHighestComPort)
                            .arg(text));
         }
@@ -211,7 +230,7 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         bool ok = false;
         const int speed = value("baud").toInt(&ok);
         if (!ok || speed < 1)
-            usageError(QStringLiteral("--baud needs a positive whole number, not '%1'")
+            usageError(SerloadCli::tr("--baud needs a positive whole number, not '%1'")
                            .arg(value("baud")));
         const QString text = QString::number(speed);
         if (BaudRateTexts().contains(text)) {
@@ -229,7 +248,7 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         const TStopBits wanted =
             StrToStopBits(pickText("stop-bits", value("stop-bits"), StopBitsTexts()));
         if (!StopBitsAvailable(wanted))
-            usageError(QStringLiteral("--stop-bits %1: Linux serial drivers have no %1 stop bits; "
+            usageError(SerloadCli::tr("--stop-bits %1: Linux serial drivers have no %1 stop bits; "
                                       "use %2")
                            .arg(StopBitsToStr(wanted), choiceText(stopBits)));
         port.setStopBits(wanted);
@@ -242,8 +261,9 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
     // Said before the upload, so that a value the file got wrong is not taken for the tool's.
     for (const SettingsWarning &warning : uploader.settingsWarnings()) {
         if (!overriddenByOption(parser, warning))
-            printLine(stderr, QStringLiteral("serload-cli: warning: %1: %2")
-                                  .arg(uploader.settingsPath(), warning.text()));
+            printLine(stderr,
+                      SerloadCli::tr("serload-cli: warning: %1: %2")
+                          .arg(uploader.settingsPath(), Messages::settingsWarning(warning)));
     }
     return options;
 }
@@ -299,7 +319,7 @@ private:
         const upload::UploadPace pace = upload::uploadPace(c, m_clock.elapsed());
         const QString left =
             pace.secondsLeft < 0 ? QStringLiteral("--:--") : upload::durationText(pace.secondsLeft);
-        return QStringLiteral("%1% %2/%3 frames %4 kB/s %5 left")
+        return SerloadCli::tr("%1% %2/%3 frames %4 kB/s %5 left")
             .arg(percent(), 3)
             .arg(c.framesSent)
             .arg(c.framesToSend)
@@ -392,6 +412,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("serload-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SERLOAD_VERSION));
+    // One language for the whole run: the options' help, progress, warnings and the verdict.
+    texts::installLanguage(texts::languageFromEnvironment());
     if (!catchStopSignals()) {
         std::perror("serload-cli: signals");
         return kExitUsage;
@@ -414,9 +436,9 @@ int main(int argc, char **argv)
                      [&progress](const upload::UploadOutcome &outcome) {
                          progress.end();
                          std::FILE *out = outcome.isSuccess() ? stdout : stderr;
-                         printLine(out, outcome.message);
-                         if (!outcome.hint.isEmpty())
-                             printLine(out, outcome.hint);
+                         printLine(out, Messages::outcome(outcome));
+                         if (!outcome.hint.isNone())
+                             printLine(out, Messages::hint(outcome.hint));
                          QCoreApplication::exit(exitCodeOf(outcome.kind));
                      });
 

@@ -159,10 +159,6 @@
         <translation>%1: %2.</translation>
     </message>
     <message>
-        <source>%1. Check the file, or delete it to start again from the built-in settings.</source>
-        <translation>%1. Ellenőrizze a fájlt, vagy törölje, hogy a program újra a beépített beállításokkal induljon.</translation>
-    </message>
-    <message>
         <source>given for %1 on the command line</source>
         <translation>%1 eszközeként megadva a parancssorban</translation>
     </message>
@@ -381,6 +377,21 @@
     <message>
         <source>Resource temporarily unavailable</source>
         <translation>Erőforrás átmenetileg nem érhető el</translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation>%1.</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Megjeleníti a parancssori kapcsolók súgóját.</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Megjeleníti a súgót a Qt saját kapcsolóival együtt.</translation>
     </message>
 </context>
 <context>

@@ -11,38 +11,31 @@ namespace upload {
 
 namespace {
 
-// Why a path that is no regular file cannot be an image, and what it is instead.
-QString kindText(mode_t mode)
+// What a path that is no regular file is instead.
+ImageProblem::PathType pathType(mode_t mode)
 {
-    const auto notAFile = [](const char *what) {
-        return QStringLiteral("Not a regular file but %1").arg(QLatin1String(what));
-    };
+    using Type = ImageProblem::PathType;
     if (S_ISDIR(mode))
-        return notAFile("a directory");
+        return Type::Directory;
     if (S_ISFIFO(mode))
-        return notAFile("a FIFO (named pipe)");
+        return Type::Fifo;
     if (S_ISCHR(mode))
-        return notAFile("a character device");
+        return Type::CharDevice;
     if (S_ISBLK(mode))
-        return notAFile("a block device");
+        return Type::BlockDevice;
     if (S_ISSOCK(mode))
-        return notAFile("a socket");
-    return QStringLiteral("Not a regular file");
+        return Type::Socket;
+    return Type::Other;
 }
 
-QString noFileNameText()
+ImageProblem osProblem(int osError)
 {
-    return QStringLiteral("No file name given");
+    return {ImageProblem::Kind::OsError, osError, {}};
 }
 
-QString tooLargeText()
+ImageProblem notAFile(mode_t mode)
 {
-    return QStringLiteral("Larger than 16 MiB + %1 bytes").arg(kBlockSize - 1);
-}
-
-QString changedText()
-{
-    return QStringLiteral("The file changed while it was being read");
+    return {ImageProblem::Kind::NotAFile, 0, pathType(mode)};
 }
 
 } // namespace
@@ -63,7 +56,7 @@ bool ImageReader::start(const ImagePath &path)
     m_path = path;
     m_expectedSize = 0;
     m_error = Error::None;
-    m_errorString.clear();
+    m_problem = {};
     m_image = QByteArray();
     m_state = State::Opening;
     ++m_generation;
@@ -97,7 +90,7 @@ void ImageReader::step()
 void ImageReader::openFile()
 {
     if (m_path.isEmpty())
-        return fail(Error::NoFileName, noFileNameText());
+        return fail(Error::NoFileName, {ImageProblem::Kind::NoFileName});
 
     // Non-blocking, so that a FIFO without a writer or a terminal without carrier cannot hold the
     // open (and with it the whole window) forever; the type check below refuses them anyway.
@@ -112,26 +105,26 @@ void ImageReader::openFile()
         // address": tell the user what the path is instead.
         struct stat st {};
         if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return fail(Error::NotAFile, kindText(st.st_mode));
-        return fail(Error::OpenFailed, qt_error_string(openError));
+            return fail(Error::NotAFile, notAFile(st.st_mode));
+        return fail(Error::OpenFailed, osProblem(openError));
     }
     m_fd.reset(fd);
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int statError = errno;
-        return fail(Error::OpenFailed, qt_error_string(statError));
+        return fail(Error::OpenFailed, osProblem(statError));
     }
     if (!S_ISREG(st.st_mode))
-        return fail(Error::NotAFile, kindText(st.st_mode));
+        return fail(Error::NotAFile, notAFile(st.st_mode));
     // The size is only believed when it is too large; the bytes read decide in the end.
     if (st.st_size > kMaxImageSize)
-        return fail(Error::TooLarge, tooLargeText());
+        return fail(Error::TooLarge, {ImageProblem::Kind::TooLarge});
 
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         const int fcntlError = errno;
-        return fail(Error::OpenFailed, qt_error_string(fcntlError));
+        return fail(Error::OpenFailed, osProblem(fcntlError));
     }
 
     m_opened = {st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
@@ -158,7 +151,7 @@ void ImageReader::readChunk()
             if (errno == EINTR)
                 continue;
             const int readError = errno;
-            return fail(Error::ReadFailed, qt_error_string(readError));
+            return fail(Error::ReadFailed, osProblem(readError));
         }
         if (n == 0) {
             atEnd = true;
@@ -168,20 +161,20 @@ void ImageReader::readChunk()
     }
     m_buffer.resize(done + got);
     if (m_buffer.size() > kMaxImageSize)
-        return fail(Error::TooLarge, tooLargeText());
+        return fail(Error::TooLarge, {ImageProblem::Kind::TooLarge});
 
     if (atEnd) {
         struct stat now {};
         if (::fstat(m_fd.get(), &now) != 0) {
             const int statError = errno;
-            return fail(Error::ReadFailed, qt_error_string(statError));
+            return fail(Error::ReadFailed, osProblem(statError));
         }
         // A writer under the read would leave a mix of two files in the buffer. A new file
         // renamed over this one (an editor's save) leaves the open file alone and is no change.
         // Timestamps are only as fine as the file system keeps them, so this catches a file
         // being rewritten under the read, not every race.
         if (Stamp{now.st_size, now.st_mtim.tv_sec, now.st_mtim.tv_nsec} != m_opened)
-            return fail(Error::ReadFailed, changedText());
+            return fail(Error::ReadFailed, {ImageProblem::Kind::Changed});
         m_fd.reset();
     }
 
@@ -203,11 +196,11 @@ void ImageReader::succeed()
     emit finished(Error::None);
 }
 
-void ImageReader::fail(Error error, const QString &reason)
+void ImageReader::fail(Error error, const ImageProblem &problem)
 {
     release();
     m_error = error;
-    m_errorString = reason;
+    m_problem = problem;
     emit finished(error);
 }
 

@@ -17,6 +17,25 @@
 
 namespace upload {
 
+// Why an image could not be read, as a kind with its data; each face words it.
+struct ImageProblem {
+    enum class Kind {
+        None,
+        NoFileName,
+        OsError,  // the OS refused to open, examine or read the file: `osError`
+        NotAFile, // the path is no regular file but a `type`
+        Changed,  // the file changed while it was being read
+        TooLarge, // more than ImageReader::kMaxImageSize bytes
+    };
+    enum class PathType { Other, Directory, Fifo, CharDevice, BlockDevice, Socket };
+
+    Kind kind = Kind::None;
+    int osError = 0;
+    PathType type = PathType::Other;
+
+    bool operator==(const ImageProblem &) const = default;
+};
+
 class ImageReader : public QObject {
     Q_OBJECT
 public:
@@ -55,10 +74,10 @@ public:
     // The size the file reported when it was opened (0 for /proc files and the like): a scale for
     // a progress display, not a promise. Known from the first progress() on.
     qint64 expectedSize() const { return m_expectedSize; }
-    // The outcome of the last finished read, and a short reason for the user: the OS's error text,
-    // or what the path is when it is no regular file.
+    // The outcome of the last finished read, and its reason: the OS's error, or what the path is
+    // when it is no regular file.
     Error error() const { return m_error; }
-    QString errorString() const { return m_errorString; }
+    const ImageProblem &problem() const { return m_problem; }
     // The snapshot of the last read that finished with Error::None; empty otherwise.
     QByteArray image() const { return m_image; }
 
@@ -86,7 +105,7 @@ private:
     void openFile();
     void readChunk();
     void succeed();
-    void fail(Error error, const QString &reason);
+    void fail(Error error, const ImageProblem &problem);
     void release();
 
     State m_state = State::Idle;
@@ -99,7 +118,7 @@ private:
     QTimer m_step; // zero-time continuation: one pass per open or chunk
 
     Error m_error = Error::None;
-    QString m_errorString;
+    ImageProblem m_problem;
     QByteArray m_image;
 };
 

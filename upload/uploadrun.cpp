@@ -17,44 +17,44 @@ constexpr qint64 kStaleNoiseChars = 8;
 // the window stays painted and Cancel gets through.
 constexpr int kBlocksPerPass = 256;
 
-UploadOutcome outcome(UploadOutcome::Kind kind, const QString &message)
+UploadOutcome outcome(UploadOutcome::Kind kind)
 {
     UploadOutcome result;
     result.kind = kind;
-    result.message = message;
     return result;
 }
 
 UploadOutcome portOutcome(const EComPort &error)
 {
-    UploadOutcome result = outcome(UploadOutcome::Kind::PortError, error.message());
+    UploadOutcome result = outcome(UploadOutcome::Kind::PortError);
     result.errorNumber = error.number();
     result.osError = error.osError();
     result.hint = error.hint();
     return result;
 }
 
-UploadOutcome imageOutcome(ImageReader::Error error, const QString &reason)
+UploadOutcome imageOutcome(ImageReader::Error error, const ImageProblem &problem)
 {
     using Kind = UploadOutcome::Kind;
-    // The reason goes on a line of its own under the tool's text.
-    const auto withReason = [&reason](Kind kind, const QString &text) {
-        return outcome(kind, reason.isEmpty() ? text : text + QLatin1Char('\n') + reason);
-    };
+    UploadOutcome result;
     switch (error) {
     case ImageReader::Error::None:
+    case ImageReader::Error::ReadFailed:
+        result = outcome(Kind::FileReadFailed);
         break;
     case ImageReader::Error::NoFileName:
-        return outcome(Kind::NoFileName, UploadRun::kNoFileText);
+        result = outcome(Kind::NoFileName);
+        break;
     case ImageReader::Error::OpenFailed:
     case ImageReader::Error::NotAFile:
-        return withReason(Kind::FileOpenFailed, UploadRun::kOpenFailedText);
-    case ImageReader::Error::ReadFailed:
-        return withReason(Kind::FileReadFailed, UploadRun::kReadFailedText);
+        result = outcome(Kind::FileOpenFailed);
+        break;
     case ImageReader::Error::TooLarge:
-        return outcome(Kind::FileTooLarge, UploadRun::kTooLargeText);
+        result = outcome(Kind::FileTooLarge);
+        break;
     }
-    return withReason(Kind::FileReadFailed, UploadRun::kReadFailedText);
+    result.image = problem;
+    return result;
 }
 
 } // namespace
@@ -169,7 +169,7 @@ bool UploadRun::start(const ImagePath &image, UploadLink &link)
 void UploadRun::cancel()
 {
     if (isRunning())
-        finish(outcome(UploadOutcome::Kind::Cancelled, kCancelledText));
+        finish(outcome(UploadOutcome::Kind::Cancelled));
 }
 
 void UploadRun::onTimeout(Timer timer)
@@ -201,7 +201,7 @@ void UploadRun::begin()
         connect(&s.reader, &ImageReader::finished, this, &UploadRun::onImageRead),
     };
     if (!s.reader.start(s.path))
-        finish(outcome(UploadOutcome::Kind::FileReadFailed, kReadFailedText));
+        finish(outcome(UploadOutcome::Kind::FileReadFailed));
 }
 
 void UploadRun::onImageRead(ImageReader::Error error)
@@ -211,10 +211,10 @@ void UploadRun::onImageRead(ImageReader::Error error)
     Session &s = *m_session;
     s.closeLink(); // the reader's connections; the link is not open yet
     if (error != ImageReader::Error::None)
-        return finish(imageOutcome(error, s.reader.errorString()));
+        return finish(imageOutcome(error, s.reader.problem()));
     s.image = s.reader.image();
     if (exceedsAddressRange(s.image.size()))
-        return finish(outcome(UploadOutcome::Kind::FileTooLarge, kTooLargeText));
+        return finish(outcome(UploadOutcome::Kind::FileTooLarge));
 
     const int64_t blocks = wholeBlocks(s.image.size());
     m_counters.blocksTotal = blocks;
@@ -324,7 +324,7 @@ void UploadRun::onWriteFinished(qint64 bytes)
     if (m_state == State::WritingEnd) {
         // A lost end marker leaves the device waiting: that is no success.
         if (bytes < 1)
-            return finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
+            return finish(outcome(UploadOutcome::Kind::CommunicationError));
         // A frame at 0xFF0000 or above also starts with 0xFF: the device knows the end marker
         // only by the pause after it, so nothing may follow on this line for a while, not even
         // the next upload's first frame.
@@ -440,7 +440,7 @@ void UploadRun::onWriteTimeout()
         return;
     m_session->link.abortWrite();
     if (m_state == State::WritingEnd)
-        return finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
+        return finish(outcome(UploadOutcome::Kind::CommunicationError));
     if (m_session->rightDuringWrite)
         return frameDone();
     attemptFailed();
@@ -470,7 +470,7 @@ void UploadRun::onWaitTimeout()
         return nextFrame();
     }
     case State::QuietAfterEnd:
-        return finish(outcome(UploadOutcome::Kind::Success, kSuccessText));
+        return finish(outcome(UploadOutcome::Kind::Success));
     default:
         return;
     }
@@ -537,7 +537,7 @@ void UploadRun::giveUp()
     const quint64 generation = m_generation;
     setProgress(qint32(m_session->blockOffset));
     if (stillCurrent(generation))
-        finish(outcome(UploadOutcome::Kind::CommunicationError, kCommErrorText));
+        finish(outcome(UploadOutcome::Kind::CommunicationError));
 }
 
 void UploadRun::frameDone()
@@ -593,7 +593,7 @@ void UploadRun::sendEndMarker()
     }
 }
 
-void UploadRun::onLinkError(int number, int osError, const QString &hint)
+void UploadRun::onLinkError(int number, int osError, const PortHint &hint)
 {
     if (!isRunning())
         return;
@@ -601,7 +601,7 @@ void UploadRun::onLinkError(int number, int osError, const QString &hint)
     // (the simulator ending its session, a device restarting after the update) has seen it, and
     // nothing more can follow it on this line.
     if (m_state == State::QuietAfterEnd)
-        return finish(outcome(UploadOutcome::Kind::Success, kSuccessText));
+        return finish(outcome(UploadOutcome::Kind::Success));
     finishPortError(EComPort(number, osError, hint));
 }
 

@@ -34,12 +34,12 @@ struct UploadOutcome {
     };
 
     Kind kind = Kind::Success;
-    // The text to show: a Hungarian message of the tool, or the port error's English message.
-    QString message;
-    // For PortError: the EComPort number, OS error code (-1 if none) and an optional hint line.
+    // For PortError: the EComPort number, OS error code (-1 if none) and the hint beneath it.
     int errorNumber = 0;
     int osError = -1;
-    QString hint;
+    PortHint hint;
+    // For the file kinds: why the image could not be used.
+    ImageProblem image;
 
     bool isSuccess() const { return kind == Kind::Success; }
 };
@@ -79,17 +79,6 @@ public:
     // After the end marker the line stays quiet at least this long, and eight character times.
     static constexpr int kQuietAfterEndMs = 100;
     static constexpr int kQuietAfterEndChars = 8;
-
-    static inline const QString kSuccessText = QStringLiteral("Az adatátvitel sikeres volt");
-    static inline const QString kCommErrorText =
-        QStringLiteral("Kommunikációs hiba! Próbálja újra!");
-    static inline const QString kNoFileText = QStringLiteral("Nem töltött be IMG fájlt!");
-    static inline const QString kOpenFailedText = QStringLiteral("Az IMG fájl nem nyitható meg!");
-    static inline const QString kReadFailedText =
-        QStringLiteral("Az IMG fájl olvasása nem sikerült!");
-    static inline const QString kTooLargeText =
-        QStringLiteral("Az IMG fájl túl nagy: legfeljebb 16 MiB küldhető!");
-    static inline const QString kCancelledText = QStringLiteral("Az adatátvitel megszakítva!");
 
     // Without a clock the run uses Qt's timers.
     explicit UploadRun(QObject *parent = nullptr, std::unique_ptr<RunClock> clock = nullptr);
@@ -155,7 +144,7 @@ private:
     void sendFrame();
     void onWriteFinished(qint64 bytes);
     void onReadyRead();
-    void onLinkError(int number, int osError, const QString &hint);
+    void onLinkError(int number, int osError, const PortHint &hint);
     void onWriteTimeout();
     void onWaitTimeout();
     void takeAnswers();
