@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 
@@ -12,10 +13,15 @@ namespace {
 // Owned by the application they were installed into, so that they go with it; a later
 // application (the window's --help runs before it) gets new ones.
 // Qt 6.4's own Hungarian catalogue lacks these texts of its command line parser (its --help
-// lines); ours holds them, and is asked when Qt's has none.
+// lines) and of the file dialog's type column; ours holds them, and is asked when Qt's has none.
 [[maybe_unused]] const char *const kQtTextsMissingInHungarian[] = {
     QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
     QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    QT_TRANSLATE_NOOP("QAbstractFileIconProvider", "Drive"),
+    QT_TRANSLATE_NOOP("QAbstractFileIconProvider", "Unknown"),
+};
+[[maybe_unused]] const char *const kQtTextsMissingInHungarianWithComment[][2] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
 };
 
 QPointer<QTranslator> g_ours;
@@ -75,10 +81,13 @@ bool installLanguage(Language language)
 {
     g_installed = language;
     if (language == Language::English) {
+        QLocale::setDefault(QLocale::system());
         remove(g_ours);
         remove(g_qts);
         return true;
     }
+    // Dates, sizes and file types (the file dialog's columns) in Hungarian too.
+    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     const bool ours = install(g_ours, QStringLiteral("serload_hu"), QStringLiteral(":/i18n"));
     const bool qts = install(g_qts, QStringLiteral("qtbase_hu"),
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath));
