@@ -542,7 +542,8 @@ void TestFrmKorvan::settingsAtStart()
     QCOMPARE(f.dialogs.reports.size(), report.isEmpty() ? 0 : 1);
     // Beneath the fixed message: which file, and why.
     QCOMPARE(f.dialogs.reports.value(0).hint,
-             unreadable ? f.settingsPath() + QStringLiteral(" mappa, nem fájl.") : QString());
+             unreadable ? f.settingsPath() + QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
+                                               "helyére kerülhessen.") : QString());
     QVERIFY(!f.w->isVisible()); // the report came while the window was being made
     if (settings.isEmpty() && !unreadable)
         QVERIFY(!QFile::exists(f.settingsPath()));
@@ -600,7 +601,8 @@ void TestFrmKorvan::portSettingsButton()
     QCOMPARE(f.dialogs.reports.value(0).message, report);
     if (unwritable)
         QCOMPARE(f.dialogs.reports.value(0).hint,
-                 f.settingsPath() + QStringLiteral(" mappa, nem fájl."));
+                 f.settingsPath() + QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
+                                               "helyére kerülhessen."));
     if (stored.isEmpty()) {
         QVERIFY(!QFileInfo(f.settingsPath()).isFile());
         QCOMPARE(QFileInfo::exists(f.settingsPath()), unwritable);
@@ -835,7 +837,8 @@ void TestFrmKorvan::startFollowsTheFile()
     QCOMPARE(f.dialogs.reports.constFirst().message, report);
     const QString hint = f.dialogs.reports.constFirst().hint;
     if (opened.isEmpty()) {
-        QCOMPARE(hint, f.settingsPath() + QStringLiteral(" mappa, nem fájl."));
+        QCOMPARE(hint, f.settingsPath() + QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
+                                               "helyére kerülhessen."));
     } else {
         const QString device = place(opened, f.devices.path());
         QVERIFY2(hint.startsWith(QStringLiteral("Nincs eszköz itt: %1 ").arg(device)),

@@ -506,19 +506,24 @@ void TestPortSettingsFile::failedSave_data()
     QTest::addColumn<QString>("hint"); // $D: the test's folder
 
     QTest::newRow("disk full while writing") << "full"
-                                             << "Cannot write $D/Settings.ini: File too large.";
+                                             << "Cannot write $D/Settings.ini: File too large. Check the free space and the disk; the old "
+           "file stays as it was.";
     QTest::newRow("existing file unreadable: the load's reason")
         << "folder"
-        << "$D/Settings.ini is a folder, not a file.";
+        << "$D/Settings.ini is a folder, not a file. Move it away, so that the settings file can "
+           "take its place.";
     QTest::newRow("a file where the folder should be: cannot create the folder")
         << "file in the way"
-        << "Cannot create the folder $D/file: Not a directory.";
+        << "Cannot create the folder $D/file: Not a directory. Create it, or make the folder above "
+           "it writable for your user; the settings stay as they were.";
     if (geteuid() != 0) { // root writes wherever the permissions say
         QTest::newRow("folder not writable")
             << "read-only folder"
-            << "The folder $D is not writable: Permission denied.";
+            << "The folder $D is not writable: Permission denied. Make the folder writable for your "
+               "user; the settings stay as they were.";
         QTest::newRow("file made read-only") << "read-only file"
-                                             << "$D/Settings.ini is read-only.";
+                                             << "$D/Settings.ini is read-only. Make it writable (chmod u+w) to keep new settings; it "
+           "stays as it was.";
     }
 }
 
@@ -584,22 +589,28 @@ void TestPortSettingsFile::loadFailures_data()
     QTest::addColumn<QString>("hint"); // $P: Settings.ini, $D: the test's folder
 
     QTest::newRow("a folder where the file should be") << "folder"
-                                                       << "$P is a folder, not a file.";
+                                                       << "$P is a folder, not a file. Move it away, so that the settings file can take its "
+              "place.";
     QTest::newRow("larger than the cap")
         << "huge"
-        << "$P is larger than 262144 bytes, too large for a settings file.";
+        << "$P is larger than 262144 bytes, too large for a settings file. A settings file holds a "
+           "few hundred bytes: move this one away and set the port again.";
     QTest::newRow("a fifo is no regular file, and is not opened")
         << "fifo"
-        << "$P is not a regular file.";
+        << "$P is not a regular file. Move it away, so that the settings file can take its place.";
     QTest::newRow("a loop of links: the system's reason")
         << "loop"
-        << "$P cannot be read: Too many levels of symbolic links.";
+        << "$P cannot be read: Too many levels of symbolic links. Check that your user may read it "
+           "and that its disk is readable.";
     QTest::newRow("defaults file unreadable while there is no file: names the defaults")
         << "defaults folder"
-        << "$D/defaults.ini is a folder, not a file.";
+        << "$D/defaults.ini is a folder, not a file. Move it away, so that the settings file can "
+           "take its place.";
     if (geteuid() != 0) // root reads whatever the permissions say
         QTest::newRow("no read permission") << "unreadable"
-                                            << "$P cannot be read: Permission denied.";
+                                            << "$P cannot be read: Permission denied. Check that "
+                                               "your user may read it and that its disk is "
+                                               "readable.";
 }
 
 void TestPortSettingsFile::loadFailures()

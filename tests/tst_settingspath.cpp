@@ -306,11 +306,13 @@ void TestSettingsPath::asNormalUser_data()
     QTest::newRow("a file the user may not read: load says permission denied")
         << false << "unreadable file"
         << "Failed to load settings\n"
-           "$H/.config/serload/Settings.ini cannot be read: Permission denied.";
+           "$H/.config/serload/Settings.ini cannot be read: Permission denied. Check that your user "
+           "may read it and that its disk is readable.";
     QTest::newRow("a home the user may not write: save says the folder cannot be made")
         << false << "home not writable"
         << "Failed to store settings\n"
-           "Cannot create the folder $H/.config/serload: Permission denied.";
+           "Cannot create the folder $H/.config/serload: Permission denied. Create it, or make the "
+           "folder above it writable for your user; the settings stay as they were.";
 }
 
 void TestSettingsPath::asNormalUser()

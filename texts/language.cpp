@@ -81,7 +81,7 @@ bool installLanguage(Language language)
 {
     g_installed = language;
     if (language == Language::English) {
-        QLocale::setDefault(QLocale::system());
+        QLocale::setDefault(QLocale::c());
         remove(g_ours);
         remove(g_qts);
         return true;

@@ -19,8 +19,9 @@ Language languageOfLocale(const QString &name);
 // empty decides. No generated locale is needed.
 Language languageFromEnvironment();
 
-// Installs the catalogues of `language` into the running application (one must exist); English
-// installs none, and removes the Hungarian ones. False when a catalogue could not be loaded: our
+// Installs the catalogues of `language` into the running application (one must exist), and makes
+// its locale the default one (numbers, dates); English installs none, removes the Hungarian ones
+// and writes numbers as C does, so that no other locale's decimal comma mixes into English. False when a catalogue could not be loaded: our
 // own is built in and always loads; Qt's comes from its translations folder.
 bool installLanguage(Language language);
 

@@ -86,7 +86,36 @@ QString Messages::hint(const PortHint &hint)
     case Kind::PortAbsent:
         return tr("%1: %2.").arg(hint.path, absence(hint.absence));
     case Kind::SettingsFile:
-        return tr("%1.").arg(fileProblem(hint.file));
+        return tr("%1. %2").arg(fileProblem(hint.file), settingsFileRemedy(hint.file.kind));
+    }
+    return {};
+}
+
+QString Messages::settingsFileRemedy(FileProblem::Kind kind)
+{
+    using Kind = FileProblem::Kind;
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::IsFolder:
+    case Kind::NotRegularFile:
+        return tr("Move it away, so that the settings file can take its place.");
+    case Kind::CannotRead:
+        return tr("Check that your user may read it and that its disk is readable.");
+    case Kind::TooLarge:
+        return tr("A settings file holds a few hundred bytes: move this one away and set the port "
+                  "again.");
+    case Kind::CannotCreateFolder:
+        return tr("Create it, or make the folder above it writable for your user; the settings "
+                  "stay as they were.");
+    case Kind::FolderNotWritable:
+        return tr("Make the folder writable for your user; the settings stay as they were.");
+    case Kind::ReadOnly:
+        return tr("Make it writable (chmod u+w) to keep new settings; it stays as it was.");
+    case Kind::CannotWrite:
+    case Kind::CannotSync:
+    case Kind::CannotReplace:
+        return tr("Check the free space and the disk; the old file stays as it was.");
     }
     return {};
 }

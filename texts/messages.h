@@ -42,6 +42,10 @@ public:
     static QString settingsWarning(const SettingsWarning &warning);
     // The words for an OS error number.
     static QString osError(int code);
+
+private:
+    // What to do about a settings file that cannot be read or written.
+    static QString settingsFileRemedy(FileProblem::Kind kind);
 };
 
 } // namespace texts

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -323,7 +324,7 @@ private:
             .arg(percent(), 3)
             .arg(c.framesSent)
             .arg(c.framesToSend)
-            .arg(pace.kBytesPerSecond, 0, 'f', 1)
+            .arg(QLocale().toString(pace.kBytesPerSecond, 'f', 1))
             .arg(left);
     }
 

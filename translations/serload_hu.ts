@@ -379,8 +379,36 @@
         <translation>Erőforrás átmenetileg nem érhető el</translation>
     </message>
     <message>
-        <source>%1.</source>
-        <translation>%1.</translation>
+        <source>%1. %2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
+        <source>Move it away, so that the settings file can take its place.</source>
+        <translation>Helyezze át máshová, hogy a beállításfájl a helyére kerülhessen.</translation>
+    </message>
+    <message>
+        <source>Check that your user may read it and that its disk is readable.</source>
+        <translation>Ellenőrizze, hogy a felhasználója olvashatja-e, és hogy a lemeze olvasható-e.</translation>
+    </message>
+    <message>
+        <source>A settings file holds a few hundred bytes: move this one away and set the port again.</source>
+        <translation>Egy beállításfájl néhány száz bájtos: helyezze át ezt máshová, és állítsa be újra a portot.</translation>
+    </message>
+    <message>
+        <source>Make the folder writable for your user; the settings stay as they were.</source>
+        <translation>Tegye írhatóvá a mappát a felhasználója számára; a beállítások változatlanok maradtak.</translation>
+    </message>
+    <message>
+        <source>Make it writable (chmod u+w) to keep new settings; it stays as it was.</source>
+        <translation>Tegye írhatóvá (chmod u+w), hogy az új beállítások megmaradjanak; a fájl változatlan maradt.</translation>
+    </message>
+    <message>
+        <source>Check the free space and the disk; the old file stays as it was.</source>
+        <translation>Ellenőrizze a szabad helyet és a lemezt; a régi fájl változatlan maradt.</translation>
+    </message>
+    <message>
+        <source>Create it, or make the folder above it writable for your user; the settings stay as they were.</source>
+        <translation>Hozza létre, vagy tegye írhatóvá a felhasználója számára a fölötte levő mappát; a beállítások változatlanok maradtak.</translation>
     </message>
 </context>
 <context>
