@@ -397,7 +397,9 @@ void TestEndToEnd::unreadableSettings()
     QVERIFY(QFile::copy(kCli, program));
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Settings.ini")));
     const QString cause =
-        QStringLiteral("%1 is a folder, not a file.").arg(folder.filePath("Settings.ini"));
+        QStringLiteral("%1 is a folder, not a file. Move it away, so that the settings file can "
+                       "take its place.")
+            .arg(folder.filePath("Settings.ini"));
 
     QStringList args{"--port", sim.slavePath(), "--baud",     kFastBaud, "--data-bits", "8",
                      "--parity", "none",        "--stop-bits", "1",       "--flow",      "none"};

@@ -542,8 +542,11 @@ void TestFrmKorvan::settingsAtStart()
     QCOMPARE(f.dialogs.reports.size(), report.isEmpty() ? 0 : 1);
     // Beneath the fixed message: which file, and why.
     QCOMPARE(f.dialogs.reports.value(0).hint,
-             unreadable ? f.settingsPath() + QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
-                                               "helyére kerülhessen.") : QString());
+             unreadable ? f.settingsPath() +
+                              QStringLiteral(
+                                  " mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
+                                  "helyére kerülhessen.")
+                        : QString());
     QVERIFY(!f.w->isVisible()); // the report came while the window was being made
     if (settings.isEmpty() && !unreadable)
         QVERIFY(!QFile::exists(f.settingsPath()));
@@ -601,8 +604,9 @@ void TestFrmKorvan::portSettingsButton()
     QCOMPARE(f.dialogs.reports.value(0).message, report);
     if (unwritable)
         QCOMPARE(f.dialogs.reports.value(0).hint,
-                 f.settingsPath() + QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
-                                               "helyére kerülhessen."));
+                 f.settingsPath() +
+                     QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
+                                    "helyére kerülhessen."));
     if (stored.isEmpty()) {
         QVERIFY(!QFileInfo(f.settingsPath()).isFile());
         QCOMPARE(QFileInfo::exists(f.settingsPath()), unwritable);
@@ -837,11 +841,13 @@ void TestFrmKorvan::startFollowsTheFile()
     QCOMPARE(f.dialogs.reports.constFirst().message, report);
     const QString hint = f.dialogs.reports.constFirst().hint;
     if (opened.isEmpty()) {
-        QCOMPARE(hint, f.settingsPath() + QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
-                                               "helyére kerülhessen."));
+        QCOMPARE(hint,
+                 f.settingsPath() +
+                     QStringLiteral(" mappa, nem fájl. Helyezze át máshová, hogy a beállításfájl a "
+                                    "helyére kerülhessen."));
     } else {
         const QString device = place(opened, f.devices.path());
-        QVERIFY2(hint.startsWith(QStringLiteral("Nincs eszköz itt: %1 ").arg(device)),
+        QVERIFY2(hint.startsWith(QStringLiteral("Nincs eszköz ezen az útvonalon: %1 ").arg(device)),
                  qPrintable(hint));
     }
     QVERIFY(f.dialogs.msgForms.isEmpty());
@@ -1365,10 +1371,12 @@ void TestFrmKorvan::missingPort()
              QStringLiteral("Unable to open com port (win error code: 2)"));
     // The hint names the path looked for and the [Devices] line that gave it, in Hungarian under
     // the fixed English message.
-    QCOMPARE(g.dialogs.reports.constFirst().hint,
-             QStringLiteral("Nincs eszköz itt: %1 (COM5=%1 a Settings.ini [Devices] szakaszában). "
-                            "Csatlakoztatta az adaptert?")
-                 .arg(tty));
+    QCOMPARE(
+        g.dialogs.reports.constFirst().hint,
+        QStringLiteral(
+            "Nincs eszköz ezen az útvonalon: %1 (COM5=%1 a Settings.ini [Devices] szakaszában). "
+            "Csatlakoztatta az adaptert?")
+            .arg(tty));
     QVERIFY(g.dialogs.msgForms.isEmpty());
     QVERIFY(released(imagePath)); // another program may open the image at once
     QVERIFY(!g.inhibitor->held);

@@ -136,7 +136,7 @@
     </message>
     <message>
         <source>There is no device at %1 (%2). Is the adapter plugged in?</source>
-        <translation>Nincs eszköz itt: %1 (%2). Csatlakoztatta az adaptert?</translation>
+        <translation>Nincs eszköz ezen az útvonalon: %1 (%2). Csatlakoztatta az adaptert?</translation>
     </message>
     <message>
         <source>%1 (%2) is no serial port. Name the adapter&apos;s device, such as /dev/ttyUSB0.</source>
