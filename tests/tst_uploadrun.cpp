@@ -27,6 +27,7 @@ using Step = FakeLink::Step;
 Q_DECLARE_METATYPE(UploadOutcome::Kind)
 Q_DECLARE_METATYPE(FakeLink::Answer)
 Q_DECLARE_METATYPE(FakeLink::Write)
+Q_DECLARE_METATYPE(UploadOutcome::Silence)
 
 namespace {
 
@@ -105,6 +106,8 @@ private slots:
     void frameGivenUpAfterTenTicks_data();
     void frameGivenUpAfterTenTicks();
     void silentDeviceEndsOnTheRealClock();
+    void communicationErrorSaysWhatTheLineShowed_data();
+    void communicationErrorSaysWhatTheLineShowed();
     void noiseIsNotTakenForAnAnswer_data();
     void noiseIsNotTakenForAnAnswer();
     void portErrorsEndTheRun_data();
@@ -383,6 +386,56 @@ void TestUploadRun::frameGivenUpAfterTenTicks()
     QVERIFY(!m_run->timer1Active());
     QVERIFY(!m_link->isOpen());
     QCOMPARE(openFlags(path), -1);
+}
+
+void TestUploadRun::communicationErrorSaysWhatTheLineShowed_data()
+{
+    QTest::addColumn<int>("firstFailing"); // the first frame the device fails, 0-based
+    QTest::addColumn<Answer>("answer");    // how it fails that frame and every one after it
+    QTest::addColumn<UploadOutcome::Silence>("silence");
+
+    QTest::newRow("not a byte from the first frame: no answer at all")
+        << 0 << Answer::Silent << UploadOutcome::Silence::NoAnswer;
+    QTest::newRow("only wrong answers: line settings or noise")
+        << 0 << Answer::Wrong << UploadOutcome::Silence::NeverRight;
+    QTest::newRow("garbage from the first frame: never right")
+        << 0 << Answer::Garbage << UploadOutcome::Silence::NeverRight;
+    QTest::newRow("silent after two frames went through: stopped midway")
+        << 2 << Answer::Silent << UploadOutcome::Silence::StoppedMidway;
+    QTest::newRow("wrong after two frames went through: stopped midway")
+        << 2 << Answer::Wrong << UploadOutcome::Silence::StoppedMidway;
+}
+
+// A communication error says what the line showed, and the wait for the failing frame's answer
+// is there to be shown while it lasts: growing, against a give-up that stays put.
+void TestUploadRun::communicationErrorSaysWhatTheLineShowed()
+{
+    QFETCH(int, firstFailing);
+    QFETCH(Answer, answer);
+    QFETCH(UploadOutcome::Silence, silence);
+
+    shortenWaits();
+    m_run->setTickInterval(20);
+    const QByteArray image = block(0x01) + block(0x02) + block(0x03) + block(0x04);
+    m_link->script = [&](int index, const QByteArray &) {
+        return index >= firstFailing ? Step{answer} : Step{};
+    };
+    QList<upload::AnswerWait> waits;
+    m_link->onWrite = [&](int) { waits << m_run->answerWait(); };
+    const auto result = runToEnd(writeImage(image));
+    QVERIFY(result);
+
+    QCOMPARE(result->kind, Kind::CommunicationError);
+    QCOMPARE(result->silence, silence);
+    QCOMPARE(m_run->answerWait().waitedMs, -1); // nothing is awaited once the run is over
+    // The failing frame's resends: each later than the one before, the give-up the same for all.
+    const QList<upload::AnswerWait> resends = waits.mid(firstFailing + 1);
+    QVERIFY(resends.size() >= 2);
+    for (qsizetype i = 1; i < resends.size(); ++i) {
+        QVERIFY(resends[i].waitedMs >= resends[i - 1].waitedMs);
+        QCOMPARE(resends[i].limitMs, resends[0].limitMs);
+    }
+    QVERIFY(resends[0].limitMs >= UploadRun::kGiveUpTicks * 20);
 }
 
 void TestUploadRun::silentDeviceEndsOnTheRealClock()

@@ -95,6 +95,9 @@ struct UploadRun::Session {
     UploadFrame frame;
     int64_t blockOffset = 0;
     bool firstAttempt = true;
+    // When the frame's first attempt started, and when the frame first failed (-1: not yet).
+    qint64 frameStartMs = 0;
+    qint64 firstFailureMs = -1;
     // The attempt on the line: when its write started, and whether a tick fell due within its
     // own time already.
     qint64 attemptStartMs = 0;
@@ -268,6 +271,8 @@ void UploadRun::stepBlocks()
         if (!s.frame.isZeroBlock()) {
             m_timerTicks = 0;
             s.firstAttempt = true;
+            s.frameStartMs = m_clock->nowMs();
+            s.firstFailureMs = -1;
             s.answerTimedOut = false;
             s.countUncertain = false;
             s.owed.clear();
@@ -324,7 +329,7 @@ void UploadRun::onWriteFinished(qint64 bytes)
     if (m_state == State::WritingEnd) {
         // A lost end marker leaves the device waiting: that is no success.
         if (bytes < 1)
-            return finish(outcome(UploadOutcome::Kind::CommunicationError));
+            return finish(communicationError());
         // A frame at 0xFF0000 or above also starts with 0xFF: the device knows the end marker
         // only by the pause after it, so nothing may follow on this line for a while, not even
         // the next upload's first frame.
@@ -361,7 +366,9 @@ void UploadRun::takeAnswers()
     Session &s = *m_session;
     QByteArray received = std::exchange(s.held, QByteArray());
     try {
-        received += s.link.readAll();
+        const QByteArray arrived = s.link.readAll();
+        m_counters.bytesReceived += arrived.size();
+        received += arrived;
     } catch (const EComPort &error) {
         return finishPortError(error);
     }
@@ -440,7 +447,7 @@ void UploadRun::onWriteTimeout()
         return;
     m_session->link.abortWrite();
     if (m_state == State::WritingEnd)
-        return finish(outcome(UploadOutcome::Kind::CommunicationError));
+        return finish(communicationError());
     if (m_session->rightDuringWrite)
         return frameDone();
     attemptFailed();
@@ -523,6 +530,8 @@ void UploadRun::onTick()
 
 void UploadRun::attemptFailed()
 {
+    if (m_session->firstFailureMs < 0)
+        m_session->firstFailureMs = m_clock->nowMs();
     // Timer1 starts at the frame's first failed attempt and runs until the frame ends.
     if (!m_clock->isActive(Timer::Tick))
         m_clock->start(Timer::Tick, m_tickIntervalMs);
@@ -537,7 +546,31 @@ void UploadRun::giveUp()
     const quint64 generation = m_generation;
     setProgress(qint32(m_session->blockOffset));
     if (stillCurrent(generation))
-        finish(outcome(UploadOutcome::Kind::CommunicationError));
+        finish(communicationError());
+}
+
+UploadOutcome UploadRun::communicationError() const
+{
+    UploadOutcome result = outcome(UploadOutcome::Kind::CommunicationError);
+    using Silence = UploadOutcome::Silence;
+    if (m_counters.framesSent > 0)
+        result.silence = Silence::StoppedMidway;
+    else if (m_counters.bytesReceived > 0)
+        result.silence = Silence::NeverRight;
+    else
+        result.silence = Silence::NoAnswer;
+    return result;
+}
+
+AnswerWait UploadRun::answerWait() const
+{
+    if (!m_session || (m_state != State::Writing && m_state != State::AwaitingAnswer))
+        return {};
+    const Session &s = *m_session;
+    const qint64 failedAt =
+        s.firstFailureMs >= 0 ? s.firstFailureMs : s.frameStartMs + attemptOwnTimeMs();
+    return {m_clock->nowMs() - s.frameStartMs,
+            failedAt + qint64(kGiveUpTicks) * m_tickIntervalMs - s.frameStartMs};
 }
 
 void UploadRun::frameDone()

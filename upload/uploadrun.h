@@ -33,7 +33,16 @@ struct UploadOutcome {
         Cancelled,
     };
 
+    // For CommunicationError: what the line showed, so that the user knows what to check.
+    enum class Silence {
+        None,
+        NoAnswer,      // not a byte from the device, from the first frame on
+        NeverRight,    // bytes came, but never the right answer to a frame
+        StoppedMidway, // frames went through, then the answers stopped
+    };
+
     Kind kind = Kind::Success;
+    Silence silence = Silence::None;
     // For PortError: the EComPort number, OS error code (-1 if none) and the hint beneath it.
     int errorNumber = 0;
     int osError = -1;
@@ -49,11 +58,19 @@ struct UploadCounters {
     int64_t blocksTotal = 0;
     int64_t blocksDone = 0;
     int64_t framesToSend = 0;
-    int64_t framesSent = 0;  // acknowledged frames
-    int64_t attempts = 0;    // frame writes started
-    int64_t resends = 0;     // attempts beyond the first of a frame
-    int64_t bytesSent = 0;   // bytes of finished writes, end marker included
-    int64_t lateAnswers = 0; // answers that came after their attempt's wait had run out
+    int64_t framesSent = 0;    // acknowledged frames
+    int64_t attempts = 0;      // frame writes started
+    int64_t resends = 0;       // attempts beyond the first of a frame
+    int64_t bytesSent = 0;     // bytes of finished writes, end marker included
+    int64_t lateAnswers = 0;   // answers that came after their attempt's wait had run out
+    int64_t bytesReceived = 0; // every byte the device sent while answers were awaited
+};
+
+// A frame whose answer is outstanding: how long since its first attempt went out, and when the
+// run gives it up, counted from the same moment (its first failure plus ten ticks of Timer1).
+struct AnswerWait {
+    qint64 waitedMs = -1; // -1: no answer is awaited now
+    qint64 limitMs = 0;
 };
 
 class UploadRun : public QObject {
@@ -118,6 +135,8 @@ public:
     qint64 answerWaitMs(const UploadLink &link) const;
 
     const UploadCounters &counters() const { return m_counters; }
+    // The wait for the current frame's answer, for a status line that says the device is silent.
+    AnswerWait answerWait() const;
     QString positionText() const { return m_positionText; }
     qint32 progressPosition() const { return m_progress; }
 
@@ -153,6 +172,8 @@ private:
     void nextFrame();
     void sendEndMarker();
     void giveUp();
+    // The communication error, with what the line showed until now.
+    UploadOutcome communicationError() const;
     void finish(UploadOutcome outcome);
     void finishPortError(const EComPort &error);
     void setPosition(const QString &text);
