@@ -1,29 +1,36 @@
 #include "controls/colorprogressbar.h"
 
+#include "controls/accessiblecontrols.h"
+
+#include <QAccessible>
 #include <QPainter>
 #include <algorithm>
 
 TColorProgressBar::TColorProgressBar(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted
+    installAccessibleControls();
 }
 
 void TColorProgressBar::setMin(int min)
 {
     m_min = min;
     refreshFill();
+    reportValue(true);
 }
 
 void TColorProgressBar::setMax(int max)
 {
     m_max = max;
     refreshFill();
+    reportValue(true);
 }
 
 void TColorProgressBar::setPosition(int position)
 {
     m_position = position;
     refreshFill();
+    reportValue(false);
 }
 
 void TColorProgressBar::setForeColor(TColor color)
@@ -50,6 +57,30 @@ int TColorProgressBar::filledWidth() const
         return 0;
     const qint64 done = std::clamp<qint64>(qint64(m_position) - m_min, 0, span);
     return int(done * width() / span);
+}
+
+int TColorProgressBar::shownPosition() const
+{
+    return m_max > m_min ? std::clamp(m_position, m_min, m_max) : m_min;
+}
+
+int TColorProgressBar::percentDone() const
+{
+    const qint64 span = qint64(m_max) - m_min;
+    if (span <= 0)
+        return 0;
+    return int((qint64(shownPosition()) - m_min) * 100 / span);
+}
+
+// A screen reader speaks every value it is told of: one event a percent is plenty.
+void TColorProgressBar::reportValue(bool rangeChanged)
+{
+    const int percent = percentDone();
+    if (!rangeChanged && percent == m_reportedPercent)
+        return;
+    m_reportedPercent = percent;
+    QAccessibleValueChangeEvent event(this, shownPosition());
+    QAccessible::updateAccessibility(&event);
 }
 
 void TColorProgressBar::refreshFill()

@@ -1,5 +1,8 @@
 #include "controls/zbutton.h"
 
+#include "controls/accessiblecontrols.h"
+#include "controls/focusmarks.h"
+
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -12,6 +15,7 @@
 namespace {
 
 constexpr int kCaptionGap = 2; // between the picture and the caption
+constexpr int kFocusInset = 4; // the focus rectangle's distance from the edge
 
 // Every pixel of the key colour made transparent.
 QImage cutOutColor(const QImage &picture, QRgb key)
@@ -47,6 +51,8 @@ TZButton::TZButton(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::StrongFocus);
     // The face is filled completely on every paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    TFocusMarks::follow(this);
+    installAccessibleControls();
 }
 
 void TZButton::setFontColor(TColor color)
@@ -127,6 +133,11 @@ QRect TZButton::captionRect() const
     return QRect(left, 0, std::max(0, width() - left), height());
 }
 
+QRect TZButton::focusRect() const
+{
+    return rect().adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset);
+}
+
 QSize TZButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -180,6 +191,9 @@ void TZButton::paintEvent(QPaintEvent *)
         p.setPen(current == State::Hot ? QColor(Qt::black) : resolvedColor(m_fontColor));
     }
     p.drawText(captionRect(), align | Qt::TextSingleLine, text());
+
+    if (hasFocus() && TFocusMarks::shown())
+        TFocusMarks::drawFocusRect(p, focusRect());
 }
 
 void TZButton::resizeEvent(QResizeEvent *event)

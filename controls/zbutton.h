@@ -2,7 +2,8 @@
 
 // A push button skinned with a pattern strip: three state pictures side by side (normal, pressed,
 // hot), the one for the current state stretched over the whole button. On top come an optional
-// picture and the caption on a single line. No focus mark is drawn. A disabled button shows its
+// picture and the caption on a single line. Once the keyboard has been used (controls/focusmarks.h)
+// the focused button shows a dotted focus rectangle inside its edge. A disabled button shows its
 // normal picture washed out, with an engraved grey caption, and never turns hot or pressed.
 //
 // It clicks when the left mouse button, pressed on it, is released with the pointer inside, and on
@@ -56,6 +57,8 @@ public:
     // Where the picture and the caption go inside the button's rectangle.
     QRect pictureRect() const;
     QRect captionRect() const;
+    // Where the focus rectangle goes.
+    QRect focusRect() const;
 
     QSize sizeHint() const override;
 

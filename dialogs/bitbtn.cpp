@@ -1,5 +1,7 @@
 #include "dialogs/bitbtn.h"
 
+#include "controls/accessiblecontrols.h"
+#include "controls/focusmarks.h"
 #include "controls/tcolor.h"
 
 #include <QDialog>
@@ -47,20 +49,6 @@ void drawEdge(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &
     p.drawLine(r.right(), r.top(), r.right(), r.bottom());
 }
 
-// The classic focus mark: every other pixel of the rectangle's outline.
-void drawFocusMark(QPainter &p, const QRect &r)
-{
-    p.setPen(Qt::black);
-    for (int x = r.left(); x <= r.right(); x += 2) {
-        p.drawPoint(x, r.top());
-        p.drawPoint(x, r.bottom());
-    }
-    for (int y = r.top(); y <= r.bottom(); y += 2) {
-        p.drawPoint(r.left(), y);
-        p.drawPoint(r.right(), y);
-    }
-}
-
 } // namespace
 
 TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
@@ -71,6 +59,8 @@ TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
     setFocusPolicy(Qt::StrongFocus);
     resize(75, kHeight);
     connect(this, &QAbstractButton::clicked, this, &TBitBtn::handleClick);
+    TFocusMarks::follow(this);
+    installAccessibleControls();
 }
 
 void TBitBtn::setKind(TBitBtnKind kind)
@@ -216,6 +206,7 @@ void TBitBtn::paintEvent(QPaintEvent *)
         p.drawText(textRect, flags, text());
     }
 
-    if (hasFocus())
-        drawFocusMark(p, rect().adjusted(4, 4, -5, -5));
+    // The dotted mark only once the keyboard is in use; the heavy frame shows the focus anyway.
+    if (hasFocus() && TFocusMarks::shown())
+        TFocusMarks::drawFocusRect(p, rect().adjusted(4, 4, -5, -5));
 }

@@ -8,7 +8,9 @@
 // A push button with a small glyph left of its caption. Its kind sets, in one step, the modal
 // result, the default and cancel flags, a stock caption and the glyph. The default and cancel
 // flags are the button's own: several buttons of one dialog may carry them, which Qt's single
-// default button cannot express, so the dialog reads them (see TMsgBox::keyPressEvent).
+// default button cannot express, so the dialog reads them (see TMsgBox::keyPressEvent). The
+// focused button has a heavy frame and, once the keyboard has been used (controls/focusmarks.h),
+// a dotted focus rectangle inside it.
 class TBitBtn : public QPushButton {
     Q_OBJECT
 public:

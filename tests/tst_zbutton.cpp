@@ -256,7 +256,8 @@ void TestZButton::pressTakesFocus()
     QTest::mousePress(f.button, Qt::LeftButton, {}, f.centre());
     QVERIFY(f.button->hasFocus());
     QTest::mouseRelease(f.button, Qt::LeftButton, {}, f.centre());
-    // No focus mark: a focused button paints exactly as an unfocused one.
+    // A click shows no focus mark (tests/tst_focusmarks.cpp): focused, the button paints exactly
+    // as unfocused.
     QTest::mouseMove(&f.window, Fixture::kAway);
     const QImage focused = f.face();
     f.edit->setFocus();
