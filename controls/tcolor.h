@@ -31,3 +31,9 @@ inline QColor rawColor(TColor c) { return QColor(colorRed(c), colorGreen(c), col
 
 // A colour as the screen shows it: system colours resolved through the application palette.
 QColor resolvedColor(TColor c);
+
+// How well text of one colour reads on the other: the WCAG contrast ratio, from 1 (the same
+// lightness) to 21 (black on white).
+double contrastRatio(const QColor &a, const QColor &b);
+// The least ratio at which text of the usual sizes counts as readable.
+inline constexpr double kReadableContrast = 4.5;

@@ -5,6 +5,8 @@
 #include "dialogs/msgbox.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <algorithm>
 #include <memory>
@@ -62,6 +65,23 @@ QString listedPortName(const QString &reported)
     return name;
 }
 
+// The colour of an entry's details: the button shadow as designed, brought towards the text
+// colour until it reads on the list's background.
+QColor dimmedText(const QPalette &pal)
+{
+    const QColor base = pal.color(QPalette::Base);
+    const QColor shadow = resolvedColor(clBtnShadow);
+    const QColor text = pal.color(QPalette::Text);
+    QColor dimmed = shadow;
+    for (int step = 1; step <= 10 && contrastRatio(dimmed, base) < kReadableContrast; ++step) {
+        const double t = step / 10.0;
+        dimmed = QColor::fromRgbF(float(shadow.redF() + (text.redF() - shadow.redF()) * t),
+                                  float(shadow.greenF() + (text.greenF() - shadow.greenF()) * t),
+                                  float(shadow.blueF() + (text.blueF() - shadow.blueF()) * t));
+    }
+    return dimmed;
+}
+
 // Entries of one line, kItemHeight high. An entry with details shows them after the name column,
 // dimmed unless selected: the port list's dropped-down form.
 class ListItemDelegate : public QItemDelegate {
@@ -98,7 +118,7 @@ public:
         const QString details = index.data(TComComboBox::kDetailsRole).toString();
         if (!details.isEmpty()) {
             const QRect d = r.adjusted(m_nameColumn, 0, 0, 0);
-            painter->setPen(selected ? text : resolvedColor(clBtnShadow));
+            painter->setPen(selected ? text : dimmedText(pal));
             painter->drawText(
                 d, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 QFontMetrics(option.font).elidedText(details, Qt::ElideMiddle, d.width()));
@@ -111,6 +131,57 @@ public:
 private:
     int m_nameColumn = 0;
 };
+
+// A list as a screen reader hears it: named by its label (the buddy), its selected entry the
+// value. On Linux Qt's own combo box interface gives the selected entry as the name too, leaving
+// the label to a relation that not every reader follows.
+class ComComboAccessible : public QAccessibleWidget {
+public:
+    explicit ComComboAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // The dropped-down list, as Qt's own interface has it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == combo()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString &actionName) override
+    {
+        if (actionName != showMenuAction() && actionName != pressAction())
+            return;
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QComboBox *combo() const { return static_cast<QComboBox *>(object()); }
+};
+
+QAccessibleInterface *comComboAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(TComComboBox::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new ComComboAccessible(static_cast<QComboBox *>(object));
+    return nullptr;
+}
 
 QString settingText(const TComPort &port, TComProperty property)
 {
@@ -139,6 +210,11 @@ QString settingText(const TComPort &port, TComProperty property)
 TComComboBox::TComComboBox(TComProperty property, QWidget *parent)
     : QComboBox(parent), m_property(property)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(comComboAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setEditable(false);
     setMaxVisibleItems(kVisibleItems);
     setItemDelegate(new ListItemDelegate(this));
@@ -194,11 +270,9 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
     QFont font = TMsgBox::dialogFont();
     font.setBold(false);
     setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, resolvedColor(clBtnFace));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::ButtonText, Qt::black);
-    setPalette(pal);
+    // The message boxes' colours; the lists, their popups, the group box and the check box take
+    // them from the dialog.
+    setPalette(TMsgBox::dialogPalette(palette()));
     setAutoFillBackground(true);
     setSizeGripEnabled(false);
     // The classic drop-down lists the layout was drawn for: the list opens under the box with
@@ -233,6 +307,9 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
         combo->setGeometry(kComboLeft, kFirstComboTop + i * kRowPitch, kComboWidth, kComboHeight);
         if (classic)
             combo->setStyle(classic);
+        // A screen reader names the list by its label. The caption has no "&", so the buddy adds
+        // no shortcut and no tab stop.
+        label->setBuddy(combo);
         *combos[i] = combo;
     }
 
@@ -274,6 +351,7 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
     Combo2->addItems(BaudRateTexts());
     Combo3->addItems(DataBitsTexts());
     Combo4->addItems(StopBitsTexts());
+    disableUnavailableStopBits();
     Combo5->addItems(ParityTexts());
     Combo6->addItems(FlowControlTexts());
     for (TComComboBox **combo : combos)
@@ -287,6 +365,22 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen)
         move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, height / 2));
+}
+
+void TComSetupFrm::disableUnavailableStopBits()
+{
+    // Shown but not offered: a port set to such a value keeps it on show (and OK keeps it), yet a
+    // user who leaves it cannot pick it again.
+    auto *model = qobject_cast<QStandardItemModel *>(Combo4->model());
+    if (!model)
+        return;
+    for (int i = 0; i < Combo4->count(); ++i) {
+        if (StopBitsAvailable(StrToStopBits(Combo4->itemText(i))))
+            continue;
+        QStandardItem *item = model->item(i);
+        item->setEnabled(false);
+        item->setToolTip(kStopBitsUnavailableTip);
+    }
 }
 
 void TComSetupFrm::fillPortList(const PortNameTable &portNames, const QList<PortInfo> &ports)

@@ -89,6 +89,9 @@ public:
     // The line of the "Always use this adapter" box under the details, which it grows by as well.
     static constexpr int kBindLineHeight = 20;
     static inline const QString kBindCaption = QStringLiteral("Always use this adapter");
+    // The tool tip of a stop bits entry the platform's drivers cannot put on the line.
+    static inline const QString kStopBitsUnavailableTip =
+        QStringLiteral("Linux serial drivers have no 1.5 stop bits");
     // The modal results of OK and Cancel; the close box gives Cancel's.
     static constexpr int mrOK = 1;
     static constexpr int mrCancel = 2;
@@ -138,6 +141,8 @@ protected:
 
 private:
     void fillPortList(const PortNameTable &portNames, const QList<PortInfo> &ports);
+    // Greys out the stop bits the platform cannot set (StopBitsAvailable), with a tool tip.
+    void disableUnavailableStopBits();
     void showPortDetails();
     // Whether the port name's [Devices] line is a /dev/serial/by-id link.
     bool isBound(const QString &portName) const;

@@ -5,10 +5,35 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <initializer_list>
 
 namespace {
 
 constexpr int kButtonGap = 4;
+
+// The first of `candidates` that reads on `background`, or else black or white, whichever reads
+// better.
+QColor readableOn(const QColor &background, std::initializer_list<QColor> candidates)
+{
+    for (const QColor &c : candidates)
+        if (contrastRatio(c, background) >= kReadableContrast)
+            return c;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+
+// Gives `textRole` a colour that reads on `backgroundRole` where the desktop's does not; the
+// disabled colours stay as the desktop has them.
+void keepReadable(QPalette &pal, QPalette::ColorRole backgroundRole, QPalette::ColorRole textRole)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = pal.color(group, textRole);
+        const QColor readable = readableOn(pal.color(group, backgroundRole), {text});
+        if (readable != text)
+            pal.setColor(group, textRole, readable);
+    }
+}
 
 } // namespace
 
@@ -17,11 +42,7 @@ TMsgBox::TMsgBox(QWidget *parent, const QFont &font)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, formColor());
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::ButtonText, Qt::black);
-    setPalette(pal);
+    setPalette(dialogPalette(palette()));
     setAutoFillBackground(true);
     setSizeGripEnabled(false);
 }
@@ -42,6 +63,22 @@ QFont TMsgBox::dialogFont()
 QColor TMsgBox::formColor() const
 {
     return resolvedColor(clBtnFace);
+}
+
+QPalette TMsgBox::dialogPalette(const QPalette &base)
+{
+    QPalette pal = base;
+    // TBitBtn paints its face in the resolved button face too, so one text colour serves the
+    // dialog and its buttons.
+    const QColor face = resolvedColor(clBtnFace);
+    const QColor text = readableOn(face, {QColor(Qt::black), base.color(QPalette::ButtonText),
+                                          base.color(QPalette::WindowText)});
+    pal.setColor(QPalette::Window, face);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::ButtonText, text);
+    keepReadable(pal, QPalette::Base, QPalette::Text);
+    keepReadable(pal, QPalette::Highlight, QPalette::HighlightedText);
+    return pal;
 }
 
 void TMsgBox::setClientSize(int width, int height)

@@ -19,6 +19,11 @@ public:
     static QFont dialogFont();
     // The box's colour (the system button face), which also replaces the picture's key colour.
     QColor formColor() const;
+    // The colours of the tool's dialogs, on `base` (the dialog's own palette): the button face
+    // that the bitmap buttons paint too, and black text on it as designed, or the desktop's own
+    // text colour where black would not read (a dark desktop). The lists' field, popup and
+    // selection keep the desktop's colours while their text reads on them.
+    static QPalette dialogPalette(const QPalette &base);
 
     // Client-area size; the box cannot be resized by the user.
     void setClientSize(int width, int height);

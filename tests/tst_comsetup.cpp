@@ -1,15 +1,20 @@
 // The port setup dialog: layout, what the lists offer and select, what OK applies and how, what
-// Cancel, the close box and Esc do, and a discovery that fails.
+// Cancel, the close box and Esc do, a discovery that fails, the lists' names for a screen reader
+// and the stop bits the platform cannot set.
 
 #include "dialogs/bitbtn.h"
 #include "dialogs/comsetup.h"
 #include "fakeserialdevice.h"
+#include "settings/inifile.h"
+#include "settings/portsettingsfile.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -141,6 +146,9 @@ private slots:
     void applyErrorEndsTheGroup();
     void bindAdapter_data();
     void bindAdapter();
+    void accessibleNames();
+    void unavailableStopBits_data();
+    void unavailableStopBits();
 };
 
 void TestComSetup::layout()
@@ -476,6 +484,14 @@ void TestComSetup::okApplies_data()
     QTest::newRow("unplugged COM5 is kept by OK without a pick")
         << twoPorts << PortAction([](TComPort &p) { p.setPort(QStringLiteral("COM5")); }) << false
         << QStringList{} << nothing << "";
+    QTest::newRow("1.5 stop bits from the settings file are kept by OK without a pick")
+        << twoPorts << PortAction([](TComPort &p) {
+               IniFile ini;
+               ini.setContents("[ComPort]\nStopBits=1.5\n");
+               LoadPortSettings(p, ini);
+               QCOMPARE(p.settings().StopBits, sbOne5StopBits);
+           })
+        << false << QStringList{} << nothing << "";
     QTest::newRow("no port at all: OK keeps the configured one")
         << QStringList{} << PortAction([](TComPort &p) { p.setPort(QStringLiteral("COM7")); })
         << false << QStringList{} << nothing << "";
@@ -708,6 +724,136 @@ void TestComSetup::bindAdapter()
     if (kind != PortBinding::Kind::None)
         QCOMPARE(result.binding.portName, QStringLiteral("COM2"));
     QCOMPARE(result.binding.link, kind == PortBinding::Kind::Bind ? byId : QString());
+}
+
+// A screen reader hears each list by its label, and the selected entry as its value; the labels
+// and the tab cycle stay as they are (see layout).
+void TestComSetup::accessibleNames()
+{
+    FakePort f;
+    f.port.setStopBits(sbTwoStopBits);
+    DiscoveryScope ports(reported(QStringList{"COM1"}));
+    AnswererScope scope([&](TComSetupFrm &form) {
+        [&] {
+            const QList<QLabel *> labels = {form.Label1, form.Label2, form.Label3,
+                                            form.Label4, form.Label5, form.Label6};
+            const QList<TComComboBox *> combos = lists(form);
+            for (int i = 0; i < 6; ++i) {
+                QAccessibleInterface *list = QAccessible::queryAccessibleInterface(combos[i]);
+                QVERIFY(list);
+                QCOMPARE(list->role(), QAccessible::ComboBox);
+                QCOMPARE(list->text(QAccessible::Name), labels[i]->text());
+                QCOMPARE(list->text(QAccessible::Value), combos[i]->currentText());
+                QCOMPARE(labels[i]->buddy(), combos[i]);
+                // The label relation, which AT-SPI readers follow as well (the group box is
+                // another label of every list).
+                QList<QObject *> labelledBy;
+                for (const auto &relation : list->relations(QAccessible::Label))
+                    labelledBy << relation.first->object();
+                QVERIFY(labelledBy.contains(labels[i]));
+                // The dropped-down list is its child, as with Qt's own combo box.
+                QCOMPARE(list->childCount(), 1);
+                QCOMPARE(list->child(0)->object(), combos[i]->view());
+            }
+            // The name stays with a new pick; the value follows it.
+            pick(form.Combo4, QStringLiteral("1"));
+            QAccessibleInterface *stopBits = QAccessible::queryAccessibleInterface(form.Combo4);
+            QCOMPARE(stopBits->text(QAccessible::Name), QStringLiteral("Stop bits"));
+            QCOMPARE(stopBits->text(QAccessible::Value), QStringLiteral("1"));
+        }();
+        return TComSetupFrm::mrCancel;
+    });
+    RunPortSetupDialog(f.port, PortNameTable());
+}
+
+void TestComSetup::unavailableStopBits_data()
+{
+    QTest::addColumn<QByteArray>("settingsFile");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("keys"); // Up, Down, Home, End in the closed list
+    QTest::addColumn<QStringList>("visited");
+
+    QTest::newRow("from 1, Down goes to 2 and Up back to 1")
+        << QByteArray("[ComPort]\nStopBits=1\n") << "1" << QStringList{"Down", "Up", "Up"}
+        << QStringList{"2", "1", "1"};
+    QTest::newRow("from 2, Up goes to 1")
+        << QByteArray("[ComPort]\nStopBits=2\n") << "2" << QStringList{"Up", "Down", "End"}
+        << QStringList{"1", "2", "2"};
+    QTest::newRow("1.5 from the file is shown; once left it is not met again")
+        << QByteArray("[ComPort]\nStopBits=1.5\n") << "1.5"
+        << QStringList{"Down", "Up", "Down", "Home", "End"} << QStringList{"2", "1", "2", "1", "2"};
+}
+
+// Linux drivers have no 1.5 stop bits: the entry is shown but greyed out, says why, and neither
+// keys nor a click pick it. A port already set to it shows it (okApplies: and OK keeps it).
+void TestComSetup::unavailableStopBits()
+{
+    QFETCH(QByteArray, settingsFile);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, visited);
+    if (StopBitsAvailable(sbOne5StopBits))
+        QSKIP("this platform's drivers can set 1.5 stop bits");
+
+    FakePort f;
+    IniFile ini;
+    ini.setContents(settingsFile);
+    LoadPortSettings(f.port, ini);
+    QCOMPARE(StopBitsToStr(f.port.settings().StopBits), shown);
+
+    DiscoveryScope ports(reported(QStringList{"COM1"}));
+    AnswererScope scope([&](TComSetupFrm &form) {
+        form.show();
+        [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            TComComboBox *combo = form.Combo4;
+            auto *model = qobject_cast<QStandardItemModel *>(combo->model());
+            QVERIFY(model);
+            const QStringList offered = entries(combo);
+            QCOMPARE(offered, QStringList({"1", "1.5", "2"}));
+            for (int i = 0; i < combo->count(); ++i) {
+                const bool available = StopBitsAvailable(StrToStopBits(offered[i]));
+                QCOMPARE(bool(model->item(i)->flags() & Qt::ItemIsEnabled), available);
+                QCOMPARE(model->item(i)->toolTip(),
+                         available ? QString()
+                                   : QStringLiteral("Linux serial drivers have no 1.5 stop bits"));
+            }
+            QCOMPARE(combo->currentText(), shown);
+            QCOMPARE(combo->pendingValue(), shown);
+
+            if (shown == QLatin1String("1.5")) {
+                // The dropped-down list shows it, but a click on it picks nothing.
+                combo->showPopup();
+                QAbstractItemView *view = combo->view();
+                QTRY_VERIFY(view->isVisible());
+                const QRect item = view->visualRect(model->index(1, 0));
+                QVERIFY(!item.isEmpty());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+                QCOMPARE(combo->currentText(), shown);
+                // Keys in the dropped-down list step over it as well.
+                view->setCurrentIndex(model->index(0, 0));
+                QTest::keyClick(view, Qt::Key_Down);
+                QCOMPARE(view->currentIndex().row(), 2);
+                combo->hidePopup();
+                QTRY_VERIFY(!view->isVisible());
+                QCOMPARE(combo->currentText(), shown);
+            }
+
+            combo->setFocus();
+            const QMap<QString, Qt::Key> keyCodes = {{"Up", Qt::Key_Up},
+                                                     {"Down", Qt::Key_Down},
+                                                     {"Home", Qt::Key_Home},
+                                                     {"End", Qt::Key_End}};
+            QStringList seen;
+            for (const QString &key : keys) {
+                QTest::keyClick(combo, keyCodes.value(key));
+                seen << combo->currentText();
+            }
+            QCOMPARE(seen, visited);
+        }();
+        return TComSetupFrm::mrCancel;
+    });
+    RunPortSetupDialog(f.port, PortNameTable());
 }
 
 QTEST_MAIN(TestComSetup)
