@@ -41,6 +41,13 @@ public:
     QString imagePath() const { return m_dir.filePath(QStringLiteral("map.img")); }
     QString receivedPath() const { return m_sim.imagePath(); }
 
+    static upload::UploadOutcome cancelled()
+    {
+        upload::UploadOutcome outcome;
+        outcome.kind = upload::UploadOutcome::Kind::Cancelled;
+        return outcome;
+    }
+
     // Runs one upload to its end.
     upload::UploadOutcome upload()
     {
@@ -48,7 +55,7 @@ public:
         QSignalSpy finished(&run, &upload::UploadRun::finished);
         run.start(imagePath(), link);
         if (!finished.wait(kWaitMs))
-            return {upload::UploadOutcome::Kind::Cancelled, 0, -1, {}, {}};
+            return cancelled();
         counters = run.counters();
         return finished.at(0).at(0).value<upload::UploadOutcome>();
     }
