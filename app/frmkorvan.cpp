@@ -1,5 +1,6 @@
 #include "app/frmkorvan.h"
 
+#include "app/desktopsignals.h"
 #include "app/sleepinhibitor.h"
 #include "controls/colorprogressbar.h"
 #include "controls/gradientlabel.h"
@@ -26,6 +27,8 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -114,8 +117,32 @@ QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedM
     if (pace.secondsLeft < 0)
         return text;
     const QString rate = QLocale(QLocale::Hungarian).toString(pace.kBytesPerSecond, 'f', 1);
-    return text + windowText(QT_TRANSLATE_NOOP("TfrmKorvan", " · %1 kB/s · %2 left"))
-                      .arg(rate, upload::durationText(pace.secondsLeft));
+    return text + windowText(QT_TRANSLATE_NOOP("TfrmKorvan", " · %1 kB/s · %2 taken · %3 left"))
+                      .arg(rate, upload::durationText(elapsedMs / 1000),
+                           upload::durationText(pace.secondsLeft));
+}
+
+QString AnswerWaitText(const upload::AnswerWait &wait, qint64 resends)
+{
+    QString text =
+        windowText(QT_TRANSLATE_NOOP("TfrmKorvan", "Waiting for the device's answer … %1 / %2 s"))
+            .arg(wait.waitedMs / 1000)
+            .arg((wait.limitMs + 999) / 1000);
+    if (resends > 0)
+        text += windowText(QT_TRANSLATE_NOOP("TfrmKorvan", " · %1 resends")).arg(resends);
+    return text;
+}
+
+QString UploadSummaryText(const upload::UploadCounters &counters, qint64 elapsedMs)
+{
+    const upload::UploadPace pace = upload::uploadPace(counters, elapsedMs);
+    return windowText(QT_TRANSLATE_NOOP("TfrmKorvan",
+                                        "%1 blocks sent, %2 skipped · %3 · %4 kB/s · %5 resends"))
+        .arg(counters.framesSent)
+        .arg(counters.blocksDone - counters.framesSent)
+        .arg(upload::durationText(elapsedMs / 1000),
+             QLocale(QLocale::Hungarian).toString(pace.kBytesPerSecond, 'f', 1))
+        .arg(counters.resends);
 }
 
 QString PortPresenceText(const PortInfo &port)
@@ -145,7 +172,8 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_uploader(std::make_unique<upload::Uploader>(settingsPath)),
-      m_sleepInhibitor(std::make_unique<LogindSleepInhibitor>())
+      m_sleepInhibitor(std::make_unique<LogindSleepInhibitor>()),
+      m_desktop(std::make_unique<DesktopSignals>())
 {
     // The window always speaks Hungarian, its dialogs and Qt's own (the file dialog) included.
     texts::installLanguage(texts::Language::Hungarian);
@@ -165,6 +193,10 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     // in any case before the setup dialog opens and at Start). Events come in bursts: a save is
     // a write, a rename and a folder change.
     m_settingsWatcher = new QFileSystemWatcher(this);
+    m_uploadStatusTimer = new QTimer(this);
+    m_uploadStatusTimer->setObjectName(QStringLiteral("uploadStatusTimer"));
+    m_uploadStatusTimer->setInterval(kUploadStatusIntervalMs);
+    connect(m_uploadStatusTimer, &QTimer::timeout, this, &TfrmKorvan::showUploadStatus);
     m_settingsCheck = new QTimer(this);
     m_settingsCheck->setObjectName(QStringLiteral("settingsCheck"));
     m_settingsCheck->setSingleShot(true);
@@ -186,9 +218,24 @@ TfrmKorvan::~TfrmKorvan()
 
 void TfrmKorvan::createControls()
 {
-    OwnPanel1 = new TOwnPanel(this);
+    // The panel holds the whole designed face. It lies in a scroll area that shows nothing of its
+    // own while the window has its designed size; on a screen too small for it the window takes
+    // what there is and the face scrolls.
+    m_scroller = new QScrollArea(this);
+    m_scroller->setObjectName(QStringLiteral("scroller"));
+    m_scroller->setFrameShape(QFrame::NoFrame);
+    m_scroller->setFocusPolicy(Qt::NoFocus);
+    m_scroller->setGeometry(0, 0, kClientWidth, kClientHeight);
+    OwnPanel1 = new TOwnPanel;
     OwnPanel1->setObjectName(QStringLiteral("OwnPanel1"));
     OwnPanel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    OwnPanel1->setFixedSize(kClientWidth, kClientHeight);
+    m_scroller->setWidget(OwnPanel1);
+    // The control that takes the focus is brought into view (a keyboard user on a small screen).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && OwnPanel1->isAncestorOf(now))
+            m_scroller->ensureWidgetVisible(now);
+    });
     OwnPanel1->setColorStart(clBlack);
     OwnPanel1->setColorEnd(clYellow);
     OwnPanel1->setGradientMode(gmVertical);
@@ -251,7 +298,7 @@ void TfrmKorvan::createControls()
     edtFilename->setAcceptDrops(false);
     btnBrowseDir =
         patternButton(GroupBox2, "btnBrowseDir", {280, 14, 81, 32}, QStringLiteral("Tallózás"), 2);
-    btnBrowseDir->setToolTip(kBrowseTip);
+    btnBrowseDir->setToolTip(browseTip());
 
     ColorProgressBar = new TColorProgressBar(OwnPanel1);
     ColorProgressBar->setObjectName(QStringLiteral("ColorProgressBar"));
@@ -299,6 +346,11 @@ void TfrmKorvan::connectRun()
         showStatus(tr("Reading the IMG file: %1 kB").arg(bytes / 1000));
     });
     connect(&run, &UploadRun::finished, this, &TfrmKorvan::onFinished);
+}
+
+void TfrmKorvan::setDesktopSignals(std::unique_ptr<DesktopSignals> desktop)
+{
+    m_desktop = std::move(desktop);
 }
 
 void TfrmKorvan::setSleepInhibitor(std::unique_ptr<SleepInhibitor> inhibitor)
@@ -357,6 +409,7 @@ void TfrmKorvan::btnBrowseDirClick()
 {
     if (isUploading())
         return;
+    clearVerdictStatus();
     // OpenDialog is made for each run and gone with it: a name typed quickly and confirmed can
     // open the dialog's completion list after the dialog has closed, and a list left open would
     // take the window's keys.
@@ -398,6 +451,7 @@ void TfrmKorvan::COMPortSettings()
 {
     if (isUploading())
         return;
+    clearVerdictStatus();
     // The dialog starts from what the file says now.
     if (!followSettingsFile(true))
         return;
@@ -451,6 +505,7 @@ bool TfrmKorvan::followSettingsFile(bool report)
 
 void TfrmKorvan::takeSettingsWarnings()
 {
+    m_presenceNews = false;
     m_settingsWarnings.clear();
     for (const SettingsWarning &warning : m_uploader->settingsWarnings())
         m_settingsWarnings.append(Messages::settingsWarning(warning));
@@ -508,6 +563,7 @@ void TfrmKorvan::StartClick()
             m_uploader->cancel();
         return;
     }
+    clearVerdictStatus();
     const upload::ImagePath fileName = m_lastFile; // the box shows it, with odd bytes as \xHH
     if (fileName.isEmpty()) {
         ShowErrorMsg(Messages::verdict(UploadOutcome::Kind::NoFileName));
@@ -553,7 +609,9 @@ void TfrmKorvan::setUploading(bool on)
     ZButton2->setCaption(on ? kStopCaption : kStartCaption);
     if (on) {
         m_sleepInhibitor->acquire();
+        m_uploadStatusTimer->start();
     } else {
+        m_uploadStatusTimer->stop();
         m_sleepInhibitor->release();
         showIdleStatus();
         // Whatever happened to Settings.ini during the upload is looked at now.
@@ -563,7 +621,16 @@ void TfrmKorvan::setUploading(bool on)
 
 void TfrmKorvan::onFinished(const UploadOutcome &outcome)
 {
+    m_verdictStatus = verdictStatus(outcome);
     setUploading(false);
+    // Whoever is in another window learns of the end: a notification, and the window asks for
+    // attention. Success has no dialog of its own, so it is always told this way too (a screen
+    // reader reads a notification, not a label's change).
+    m_desktop->hideProgress();
+    if (!m_closing && (!isActiveWindow() || outcome.isSuccess()))
+        m_desktop->notify(Messages::verdict(outcome.kind), m_verdictStatus, !outcome.isSuccess());
+    if (!m_closing && !isActiveWindow())
+        QApplication::alert(this);
     switch (outcome.kind) {
     case UploadOutcome::Kind::Success:
     case UploadOutcome::Kind::Cancelled:
@@ -596,7 +663,15 @@ void TfrmKorvan::reportOutcome(const UploadOutcome &outcome)
         ShowErrorReport(EComPort::messageText(outcome.errorNumber, outcome.osError),
                         Messages::hint(outcome.hint));
         break;
-    case Kind::CommunicationError:
+    case Kind::CommunicationError: {
+        // The fixed text, and under it what the line showed and what to check.
+        const QString port = m_uploader->port().Port();
+        const QString cause =
+            Messages::silenceHint(outcome.silence, port, m_uploader->portNames().devicePath(port));
+        ShowErrorMsg(cause.isEmpty() ? Messages::outcome(outcome)
+                                     : Messages::outcome(outcome) + QStringLiteral("\n\n") + cause);
+        break;
+    }
     case Kind::NoFileName:
     case Kind::FileOpenFailed:
     case Kind::FileReadFailed:
@@ -619,6 +694,8 @@ void TfrmKorvan::showStatus(const QString &text)
         lblStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblStatus->width());
     lblStatus->setText(shown);
     lblStatus->setToolTip(shown == text ? QString() : text);
+    // A screen reader gets the whole line, however much of it fits.
+    lblStatus->setAccessibleDescription(text);
     m_statusShown.start();
 }
 
@@ -626,7 +703,11 @@ void TfrmKorvan::showIdleStatus()
 {
     if (isUploading())
         return;
-    if (!m_settingsWarnings.isEmpty()) {
+    if (!m_verdictStatus.isEmpty()) {
+        showStatus(m_verdictStatus);
+        return;
+    }
+    if (!m_settingsWarnings.isEmpty() && !m_presenceNews) {
         showSettingsWarnings();
         return;
     }
@@ -655,6 +736,14 @@ void TfrmKorvan::showIdleStatus()
 
 void TfrmKorvan::onPortsScanned(const PortInfo &configured, const QList<PortInfo> &appeared)
 {
+    // Plugged or unplugged: the news takes the line from what was said before.
+    const bool changed = (m_lastPresent && *m_lastPresent != configured.present) ||
+                         (!configured.present && !appeared.isEmpty());
+    m_lastPresent = configured.present;
+    if (changed) {
+        m_verdictStatus.clear();
+        m_presenceNews = true;
+    }
     if (configured.present) {
         m_newPorts.clear();
     } else {
@@ -706,10 +795,58 @@ void TfrmKorvan::onCountersChanged()
     if (!m_rateClock.isValid())
         m_rateClock.start(); // the port has just opened: reading the image is no transfer time
     const upload::UploadCounters &counters = m_uploader->run().counters();
+    if (counters.framesToSend > 0)
+        m_desktop->showProgress(double(counters.framesSent) / double(counters.framesToSend));
     const bool last = counters.framesSent >= counters.framesToSend;
     if (m_statusShown.isValid() && m_statusShown.elapsed() < 200 && !last)
         return;
-    showStatus(UploadStatusText(counters, m_rateClock.elapsed()));
+    showUploadStatus();
+}
+
+void TfrmKorvan::showUploadStatus()
+{
+    // Until the port opens, the image's reading is what the line says.
+    if (!isUploading() || !m_rateClock.isValid())
+        return;
+    const upload::UploadRun &run = m_uploader->run();
+    const upload::AnswerWait wait = run.answerWait();
+    if (wait.waitedMs > kAnswerWaitShownMs)
+        showStatus(AnswerWaitText(wait, run.counters().resends));
+    else
+        showStatus(UploadStatusText(run.counters(), m_rateClock.elapsed()));
+}
+
+QString TfrmKorvan::verdictStatus(const UploadOutcome &outcome) const
+{
+    using Kind = UploadOutcome::Kind;
+    const qint64 elapsed = m_rateClock.isValid() ? m_rateClock.elapsed() : 0;
+    switch (outcome.kind) {
+    case Kind::Success:
+    case Kind::Cancelled:
+        return UploadSummaryText(m_uploader->run().counters(), elapsed);
+    case Kind::CommunicationError: {
+        const QString port = m_uploader->port().Port();
+        return Messages::silenceHint(outcome.silence, port,
+                                     m_uploader->portNames().devicePath(port));
+    }
+    case Kind::PortError:
+        return outcome.hint.isNone() ? EComPort::messageText(outcome.errorNumber, outcome.osError)
+                                     : Messages::hint(outcome.hint);
+    case Kind::NoFileName:
+    case Kind::FileOpenFailed:
+    case Kind::FileReadFailed:
+    case Kind::FileTooLarge:
+        break;
+    }
+    return Messages::outcome(outcome).replace(u'\n', u' ');
+}
+
+void TfrmKorvan::clearVerdictStatus()
+{
+    if (m_verdictStatus.isEmpty())
+        return;
+    m_verdictStatus.clear();
+    showIdleStatus();
 }
 
 void TfrmKorvan::showEvent(QShowEvent *event)
@@ -719,7 +856,35 @@ void TfrmKorvan::showEvent(QShowEvent *event)
         return;
     m_placed = true;
     if (const QScreen *shown = screen())
-        move(shown->availableGeometry().center() - rect().center());
+        fitIntoScreen(shown->availableGeometry());
+}
+
+void TfrmKorvan::fitIntoScreen(const QRect &available)
+{
+    // Before the window manager has framed the window, its frame is estimated from the style.
+    QMargins frame(frameGeometry().left() - geometry().left(),
+                   geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        frame = QMargins(border,
+                         style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border,
+                         border, border);
+    }
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize designed(kClientWidth, kClientHeight);
+    if (room.width() >= designed.width() && room.height() >= designed.height()) {
+        setFixedSize(designed);
+        m_scroller->setGeometry(rect());
+        move(available.center() - rect().center());
+        return;
+    }
+    // Too small a screen: all of it, and the face scrolls.
+    const QSize size = designed.boundedTo(room.expandedTo({1, 1}));
+    setFixedSize(size);
+    m_scroller->setGeometry(rect());
+    move(available.topLeft()); // a window's position is its frame's
 }
 
 void TfrmKorvan::closeEvent(QCloseEvent *event)
@@ -781,6 +946,7 @@ void TfrmKorvan::dropEvent(QDropEvent *event)
         return;
     }
     chooseFile(path);
+    clearVerdictStatus();
     event->acceptProposedAction();
 }
 
@@ -792,4 +958,9 @@ QString TfrmKorvan::stopQuestionCaption()
 QString TfrmKorvan::stopQuestion()
 {
     return tr("Stop the upload?\nThe map on the device will be incomplete.");
+}
+
+QString TfrmKorvan::browseTip()
+{
+    return tr("     Please choose the \r\nIMG file to upload!");
 }

@@ -24,8 +24,10 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QScrollArea;
 class QTimer;
 class PortWatcher;
+class DesktopSignals;
 class SleepInhibitor;
 class TColorProgressBar;
 class TGradientLabel;
@@ -33,8 +35,14 @@ class TOwnPanel;
 class TZButton;
 
 // The status line's text while an upload runs: frames sent of frames to send, then, once frames
-// have gone through in `elapsedMs` since the port opened, the rate and the time left.
+// have gone through in `elapsedMs` since the port opened, the rate, the time taken and the time
+// left.
 QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedMs);
+// The status line's text while the device leaves a frame unanswered: the seconds waited against
+// the give-up, and the resends so far.
+QString AnswerWaitText(const upload::AnswerWait &wait, qint64 resends);
+// After an upload: blocks sent and skipped, the time, the mean rate and the resends.
+QString UploadSummaryText(const upload::UploadCounters &counters, qint64 elapsedMs);
 
 // The idle status line's word on the configured port: "COM1 · /dev/ttyUSB0 · FT232R USB UART"
 // while its adapter is there, "COM1: nincs csatlakoztatva (/dev/ttyUSB0)" while it is not.
@@ -59,8 +67,8 @@ public:
     // The question before an upload is stopped, by Leállítás or by closing the window.
     static QString stopQuestionCaption();
     static QString stopQuestion();
-    static inline const QString kBrowseTip =
-        QStringLiteral("     Kérem válassza ki a \r\nTOVK fájl mentésének helyét!");
+    // Browse's tool tip, in the two-line form of the original's.
+    static QString browseTip();
 
     // `settingsPath` is the Settings.ini the window loads and saves (tests give each window a
     // folder of its own). FormCreate runs here, before the window is first shown.
@@ -77,6 +85,9 @@ public:
     bool isUploading() const { return m_uploader->isRunning(); }
     // The keeper of the system's sleep while an upload runs (logind's, unless a test sets one).
     void setSleepInhibitor(std::unique_ptr<SleepInhibitor> inhibitor);
+    // What tells the desktop of an upload (the task bar's progress, the verdict's notification);
+    // tests put a fake in its place.
+    void setDesktopSignals(std::unique_ptr<DesktopSignals> desktop);
 
     // Watches the configured port's adapter come and go, and other ports appear. Tests point the
     // uploader's name table elsewhere and then call rescanPorts().
@@ -99,6 +110,8 @@ public:
 
     // The window's controls, by their layout names.
     TOwnPanel *OwnPanel1 = nullptr;
+    // Holds OwnPanel1; it scrolls only when the screen is too small for the designed window.
+    QScrollArea *m_scroller = nullptr;
     TGradientLabel *lblEgy = nullptr;
     TGradientLabel *GradientLabel7 = nullptr;
     TGradientLabel *GradientLabel4 = nullptr;
@@ -133,6 +146,13 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+public:
+    // Places the window inside `available` (a screen's available area): as designed and centred
+    // where that fits with the frame, else as large as there is room for, its face scrolling.
+    void fitIntoScreen(const QRect &available);
+
+protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -147,10 +167,18 @@ private:
     // Asks whether to stop the upload; true when the user said Yes and the upload still runs.
     bool askStop();
     void showStatus(const QString &text);
-    // What the status line says while no upload runs: the values of Settings.ini that could not
-    // be used, from the start until the user acts (starts an upload, changes the port settings);
-    // then the configured port's presence, or the ports that appeared while it is missing.
+    // What the status line says while no upload runs, first to last: the last upload's summary or
+    // its failure's cause, until the user acts (Start, Browse, a drop, the port settings) or the
+    // port's presence changes; the values of Settings.ini that could not be used, from the start
+    // until the user acts, unless the presence changed since; then the configured port's
+    // presence, or the ports that appeared while it is missing.
     void showIdleStatus();
+    // While an upload runs: the wait for the device's answer once it is over a second, else the
+    // progress.
+    void showUploadStatus();
+    // The status line's word on an outcome, kept until the user acts.
+    QString verdictStatus(const upload::UploadOutcome &outcome) const;
+    void clearVerdictStatus();
     void showSettingsWarnings();
     void clearSettingsWarnings();
     // Reads Settings.ini again when it has changed on disk and shows what was read. False when
@@ -173,7 +201,16 @@ private:
     // Ports that appeared while the configured one was missing, named until it comes back, they
     // go, or the port settings change.
     QList<PortInfo> m_newPorts;
+    // The last upload's summary or its failure's cause, until the user acts.
+    QString m_verdictStatus;
+    // The configured port's presence as last scanned, and whether it changed since the settings'
+    // warnings were taken.
+    std::optional<bool> m_lastPresent;
+    bool m_presenceNews = false;
+    // Redraws the status line once a second while an upload runs: the seconds waited and taken.
+    QTimer *m_uploadStatusTimer = nullptr;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
+    std::unique_ptr<DesktopSignals> m_desktop;
     // The file in the box, and where the next Browse starts.
     upload::ImagePath m_lastFile;
     bool m_placed = false; // centred on the screen at the first show
@@ -190,5 +227,8 @@ private:
     QFileSystemWatcher *m_settingsWatcher = nullptr;
     QTimer *m_settingsCheck = nullptr;
     static constexpr int kSettingsEventDelayMs = 200;
+    static constexpr int kUploadStatusIntervalMs = 1000;
+    // How long an answer may be outstanding before the status line says the device is awaited.
+    static constexpr int kAnswerWaitShownMs = 1000;
     static constexpr int kSettingsRecheckMs = 500;
 };

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int kButtonMargin = 10;
+// A message that does not fit the design's box (a cause under the fixed text) widens it up to
+// this, then grows it downwards.
+constexpr int kMaxMessageWidth = 400;
 
 } // namespace
 
@@ -28,7 +31,19 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
 
     // "&" counts as an ordinary character here: the width follows the caption as written.
     const QFontMetrics metrics(form->font());
-    const QRect label = form->labelMessage->geometry();
+    QRect label = form->labelMessage->geometry();
+    const int rightMargin = TMsgForm::kDesignClientWidth - label.x() - label.width();
+    const auto needed = [&metrics, &Message](int width) {
+        return metrics
+            .boundingRect(QRect(0, 0, width, 1 << 20),
+                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, Message)
+            .height();
+    };
+    if (needed(label.width()) > label.height()) {
+        const int width = std::max(label.width(), kMaxMessageWidth);
+        label.setSize({width, std::max(label.height(), needed(width))});
+        form->labelMessage->setGeometry(label);
+    }
     const int buttonTop = label.y() + label.height() + kButtonMargin;
     int buttonHeight = TBitBtn::kHeight;
     int buttonWidth = 0;
@@ -46,7 +61,8 @@ int ShowMsgForm(const QString &Caption, const QString &Message, TMsgIconType Ico
 
     const int rowWidth = TMsgBox::buttonRowWidth(int(Kinds.size()), buttonWidth);
     // The dialog widens for a long row but never shrinks; the message box keeps its size.
-    const int clientWidth = std::max(int(TMsgForm::kDesignClientWidth), rowWidth + kButtonMargin);
+    const int clientWidth = std::max({int(TMsgForm::kDesignClientWidth), rowWidth + kButtonMargin,
+                                      label.x() + label.width() + rightMargin});
     form->setClientSize(clientWidth, buttonTop + buttonHeight + kButtonMargin);
     form->placeButtonRow(buttonTop, {buttonWidth, buttonHeight});
 

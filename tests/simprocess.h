@@ -74,11 +74,14 @@ struct CliResult {
     int exitCode = -1;
     QString out;
     QString err;
-    // The verdict: the last line of whichever stream the tool wrote it to.
-    QString lastLine() const
+    // The verdict: the last line of whichever stream the tool wrote it to, or the line before
+    // the last after a communication error, whose last line says what to check.
+    QString lastLine() const { return lineFromEnd(exitCode == 1 ? 1 : 0); }
+    // A line of that stream counted from its end: 0 the last.
+    QString lineFromEnd(int n) const
     {
         const QString all = (exitCode == 0 ? out : err).trimmed();
-        return all.section(QLatin1Char('\n'), -1);
+        return all.section(QLatin1Char('\n'), -1 - n, -1 - n);
     }
 };
 

@@ -368,7 +368,10 @@ void TestCatalogue::cliSpeaksOneLanguage()
                                   {{QStringLiteral("LANG"), lang}});
     QCOMPARE(cli.exitCode, 1);
     const QStringList lines = cli.err.trimmed().split(u'\n');
-    QCOMPARE(lines.constLast(), verdict);
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines[lines.size() - 2], verdict);
+    // Beneath it, what the line showed and what to check, on the port that was used.
+    QVERIFY2(lines.constLast().contains(silent.slavePath()), qPrintable(lines.constLast()));
     if (!lang.startsWith(u"hu"))
         return;
     const QString output = cli.out + cli.err;

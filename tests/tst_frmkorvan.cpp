@@ -3,6 +3,7 @@
 // korvan-sim with every outcome, the stop command and closing during an upload. Each window has
 // a settings folder of its own; dialogs are answered through their test seams.
 
+#include "app/desktopsignals.h"
 #include "app/frmkorvan.h"
 #include "app/sleepinhibitor.h"
 #include "app/startup.h"
@@ -31,6 +32,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +70,25 @@ public:
     int taken = 0;
     int released = 0;
     bool held = false;
+};
+
+// Records what the window tells the desktop, with no bus behind it.
+class FakeDesktop : public DesktopSignals {
+public:
+    struct Note {
+        QString summary;
+        QString body;
+        bool failed = false;
+    };
+    void showProgress(double fraction) override { progress << fraction; }
+    void hideProgress() override { ++hides; }
+    void notify(const QString &summary, const QString &body, bool failed) override
+    {
+        notes << Note{summary, body, failed};
+    }
+    QList<double> progress;
+    int hides = 0;
+    QList<Note> notes;
 };
 
 // Every dialog the window opens, answered without a nested loop unless a test asks for one.
@@ -113,6 +135,7 @@ struct Window {
     Dialogs dialogs;
     std::unique_ptr<TfrmKorvan> w;
     FakeInhibitor *inhibitor = nullptr;
+    FakeDesktop *desktop = nullptr;
 
     explicit Window(const QByteArray &settings = {}, bool settingsFolder = false)
     {
@@ -132,6 +155,9 @@ struct Window {
         auto fake = std::make_unique<FakeInhibitor>();
         inhibitor = fake.get();
         w->setSleepInhibitor(std::move(fake));
+        auto fakeDesktop = std::make_unique<FakeDesktop>();
+        desktop = fakeDesktop.get();
+        w->setDesktopSignals(std::move(fakeDesktop));
         // Quick give-ups: ten ticks of 10 ms.
         w->uploader().run().setTickInterval(10);
     }
@@ -228,6 +254,8 @@ class TestFrmKorvan : public QObject {
     Q_OBJECT
 
 private slots:
+    void smallScreen();
+    void silentDeviceIsAwaitedAloud();
     void initTestCase();
     void layout_data();
     void layout();
@@ -296,7 +324,8 @@ void TestFrmKorvan::layout_data()
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry
                             << text;
     };
-    row("OwnPanel1", "frmKorvan", {0, 0, 680, 511}, {});
+    // In a scroll area that shows nothing of its own at the designed size.
+    row("OwnPanel1", "qt_scrollarea_viewport", {0, 0, 680, 511}, {});
     row("lblEgy", "OwnPanel1", {16, 50, 0, 0}, QStringLiteral("1. Adatállomány kiválasztása"));
     row("GradientLabel7", "OwnPanel1", {15, 111, 0, 0}, QStringLiteral("2. USB adatkapcsolat"));
     row("GradientLabel4", "OwnPanel1", {15, 174, 0, 0},
@@ -394,7 +423,7 @@ void TestFrmKorvan::styles()
     QCOMPARE(w.ZButton2->PictureOnCanvas(), TZButton::pocLeft);
     QCOMPARE(w.ZButton2->PictDistFromEdge(), 60);
     QCOMPARE(w.btnBrowseDir->toolTip(),
-             QStringLiteral("     Kérem válassza ki a \r\nTOVK fájl mentésének helyét!"));
+             QStringLiteral("     Kérem válassza ki a \r\nfeltöltendő IMG fájlt!"));
 
     QCOMPARE(w.ColorProgressBar->ForeColor(), clRed);
     QCOMPARE(w.ColorProgressBar->BackColor(), clBlack);
@@ -623,7 +652,7 @@ void TestFrmKorvan::settingsWarnings_data()
     QTest::addColumn<bool>("kept");    // whether the warnings are still shown after it
 
     QTest::newRow("shown from the start, kept while nothing happens") << "nothing" << true;
-    QTest::newRow("Start: the port's presence replaces them") << "start" << false;
+    QTest::newRow("Start: the upload's verdict replaces them") << "start" << false;
     QTest::newRow("another port chosen in the setup dialog: its presence replaces them")
         << "pick COM3" << false;
     QTest::newRow("OK without a change: the presence replaces them") << "ok" << false;
@@ -674,6 +703,12 @@ void TestFrmKorvan::settingsWarnings()
             });
         QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
         TfrmKorvan::setPortSetupDialog(previous);
+    }
+    if (then == QLatin1String("start")) {
+        // The upload's word replaces them: here, why the file could not be opened.
+        QCOMPARE(f.status(),
+                 QStringLiteral("Az IMG fájl nem nyitható meg! Nincs ilyen fájl vagy könyvtár"));
+        return;
     }
     // Once the user has acted, the configured port's presence takes the line.
     const bool com3 = then == QLatin1String("pick COM3");
@@ -1257,9 +1292,11 @@ void TestFrmKorvan::statusText_data()
     QTest::newRow("nothing through yet: the counts only")
         << 0LL << 26880LL << 300LL << "0 / 26880 blokk";
     QTest::newRow("decimal comma, minutes and seconds")
-        << 1234LL << 26880LL << 55912LL << "1234 / 26880 blokk · 11,3 kB/s · hátra 19:22";
+        << 1234LL << 26880LL << 55912LL
+        << "1234 / 26880 blokk · 11,3 kB/s · eltelt 0:55 · hátra 19:22";
     QTest::newRow("an hour or more left: h:mm:ss")
-        << 10LL << 26880LL << 10000LL << "10 / 26880 blokk · 0,5 kB/s · hátra 7:27:50";
+        << 10LL << 26880LL << 10000LL
+        << "10 / 26880 blokk · 0,5 kB/s · eltelt 0:10 · hátra 7:27:50";
 }
 
 void TestFrmKorvan::statusText()
@@ -1336,7 +1373,41 @@ void TestFrmKorvan::uploads()
     // Back to idle: Start again, the commands free, the status line on the port, sleep allowed.
     QCOMPARE(f.w->ZButton2->Caption(), QStringLiteral("Start"));
     QVERIFY(f.w->btnBrowseDir->isEnabled() && f.w->ZButton4->isEnabled());
-    // (present, or gone when the simulator has already ended after its session)
+    // The verdict's word stays: the summary, or what the failure was and what to check.
+    if (message.isEmpty()) {
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d+ blokk elküldve, \\d+ kihagyva · \\d+:\\d\\d "
+                                              "· \\d+,\\d kB/s · 0 újraküldés$"))
+                .match(f.status())
+                .hasMatch(),
+            qPrintable(f.status()));
+    } else if (message == kCommError) {
+        QVERIFY2(f.status().startsWith(QStringLiteral("A(z) COM1 (%1) porton levő készülék "
+                                                      "válaszolt, de egyszer sem")
+                                           .arg(sim.slavePath())),
+                 qPrintable(f.status()));
+    } else {
+        QCOMPARE(f.status(), message + QStringLiteral(" Nincs ilyen fájl vagy könyvtár"));
+    }
+    QCOMPARE(f.w->lblStatus->accessibleDescription(), f.status());
+    // The desktop heard of it: the task bar's progress up to the end, then gone; the verdict as a
+    // notification, always for a success (it has no dialog), else when the window is not active.
+    QVERIFY(f.desktop->hides >= 1);
+    if (message.isEmpty() && bar > 0 && !f.desktop->progress.isEmpty())
+        QCOMPARE(f.desktop->progress.constLast(), 1.0);
+    if (message.isEmpty() || !f.w->isActiveWindow()) {
+        QCOMPARE(f.desktop->notes.size(), 1);
+        QCOMPARE(f.desktop->notes[0].failed, !message.isEmpty());
+        QCOMPARE(f.desktop->notes[0].body, f.status());
+        if (message.isEmpty())
+            QCOMPARE(f.desktop->notes[0].summary, kSuccess);
+    }
+    // Until the user acts (here, the port settings looked at and left), then the port's presence
+    // (present, or gone when the simulator has already ended after its session).
+    const auto previous = TfrmKorvan::setPortSetupDialog(
+        [](TComPort &, const PortNameTable &, QWidget *) -> PortSetupResult { return {}; });
+    f.w->COMPortSettings();
+    TfrmKorvan::setPortSetupDialog(previous);
     const QStringList presence = {
         QStringLiteral("COM1 · ") + sim.slavePath(),
         QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(sim.slavePath())};
@@ -1440,9 +1511,9 @@ void TestFrmKorvan::lockedDuringUpload()
 
     // The status line counts the frames, with rate and time left once some went through.
     QVERIFY(QTest::qWaitFor(
-        [&] { return f.w->lblStatus->text().contains(QStringLiteral("kB/s · hátra")); }, kWaitMs));
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ / 2046 blokk · \\d+,\\d kB/s · hátra "
-                                               "\\d+:\\d\\d$"))
+        [&] { return f.w->lblStatus->text().contains(QStringLiteral("kB/s · eltelt")); }, kWaitMs));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ / 2046 blokk · \\d+,\\d kB/s · eltelt "
+                                               "\\d+:\\d\\d · hátra \\d+:\\d\\d$"))
                  .match(f.w->lblStatus->text())
                  .hasMatch(),
              qPrintable(f.w->lblStatus->text()));
@@ -1460,11 +1531,9 @@ void TestFrmKorvan::lockedDuringUpload()
     QVERIFY(f.waitIdle());
     QVERIFY(f.w->btnBrowseDir->isEnabled() && f.w->ZButton4->isEnabled());
     QVERIFY(!f.inhibitor->held);
-    // The port's presence again, whole or (in the big font) cut short with the whole in the tip.
-    const QStringList presence = {
-        QStringLiteral("COM1 · ") + sim.slavePath(),
-        QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(sim.slavePath())};
-    QVERIFY2(presence.contains(f.status()), qPrintable(f.status()));
+    // The summary of what went out before the cancel, whole or (in the big font) cut short with
+    // the whole in the tip.
+    QVERIFY2(f.status().contains(QStringLiteral(" blokk elküldve, ")), qPrintable(f.status()));
 }
 
 void TestFrmKorvan::stopAndClose_data()
@@ -1589,12 +1658,73 @@ void TestFrmKorvan::runEndsWhileQuestionOpen()
     QCOMPARE(f.w->lblPos->text(), position);
     QCOMPARE(f.dialogs.msgForms.size(), report.isEmpty() ? 1 : 2);
     if (!report.isEmpty()) {
-        QCOMPARE(f.dialogs.msgForms.value(1).message, report);
+        // The fixed text, and the cause as a paragraph of its own beneath it.
+        QCOMPARE(f.dialogs.msgForms.value(1).message.section(QStringLiteral("\n\n"), 0, 0), report);
         QVERIFY(!questionOpenAtReport);
     }
     QVERIFY(!f.inhibitor->held);
     const QJsonObject summary = report.isEmpty() ? sim.finish() : sim.stop();
     QCOMPARE(summary.value("end_marker").toBool(), report.isEmpty());
+}
+
+// On a screen too small for the designed window (1024 x 600 at 150 %: 683 x 400) the window takes
+// the room there is and its face scrolls, the focused control brought into view; where the design
+// fits, it is as designed, with nothing to scroll.
+void TestFrmKorvan::smallScreen()
+{
+    Window f;
+    f.w->show();
+    auto *scroller = f.w->findChild<QScrollArea *>(QStringLiteral("scroller"));
+    QVERIFY(scroller);
+
+    const QRect small(0, 0, 683, 400);
+    f.w->fitIntoScreen(small);
+    QVERIFY(f.w->width() <= small.width() && f.w->height() < small.height());
+    QVERIFY(f.w->frameGeometry().top() >= small.top() && f.w->x() >= small.left());
+    QCOMPARE(scroller->geometry(), f.w->rect());
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    // Bezárás, at the bottom of the face, is scrolled into view when it takes the focus.
+    f.w->ZButton1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(scroller->verticalScrollBar()->value() > 0);
+    const QRect shown(f.w->ZButton1->mapTo(scroller->viewport(), QPoint()), f.w->ZButton1->size());
+    QVERIFY(scroller->viewport()->rect().contains(shown));
+
+    f.w->fitIntoScreen(QRect(0, 0, 1920, 1080));
+    QCOMPARE(f.w->size(), QSize(TfrmKorvan::kClientWidth, TfrmKorvan::kClientHeight));
+    QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+}
+
+// A device that does not answer: after a second the status line says the answer is awaited, with
+// the seconds waited against the give-up; once it gives up, the box and the line say what to check.
+void TestFrmKorvan::silentDeviceIsAwaitedAloud()
+{
+    SimProcess sim(
+        {QStringLiteral("--no-pace"), QStringLiteral("--silent-after"), QStringLiteral("0")},
+        kWaitMs);
+    QVERIFY(!sim.slavePath().isEmpty());
+    Window f(settingsFor(sim.slavePath()));
+    // A give-up ten times quicker than users meet it: 0.1 s for an answer, ten ticks of 0.2 s.
+    f.w->uploader().run().setAnswerMargin(100);
+    f.w->uploader().run().setTickInterval(200);
+    const QString imagePath = f.path(QStringLiteral("map.img"));
+    writeFile(imagePath, makeImage(4, {}));
+    f.w->chooseFile(imagePath);
+    f.w->StartClick();
+    const QRegularExpression waiting(
+        QStringLiteral("^Várakozás a készülék válaszára … (\\d+) / 3 s( · \\d+ újraküldés)?$"));
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.match(f.w->lblStatus->text()).hasMatch(), kWaitMs);
+    QCOMPARE(f.w->lblStatus->accessibleDescription(), f.w->lblStatus->text());
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.dialogs.msgForms.size(), 1);
+    const QString cause =
+        QStringLiteral("A készülék egyáltalán nem válaszolt. Térképfrissítő módban "
+                       "van (a kijelzőn a \"TERKEP FRISSITES, VAROM A PC "
+                       "ADATOKAT\" felirat látható)? Valóban a COM1 (%1) a "
+                       "portja? Be van dugva a kábel?")
+            .arg(sim.slavePath());
+    QCOMPARE(f.dialogs.msgForms[0].message, kCommError + QStringLiteral("\n\n") + cause);
+    QCOMPARE(f.status(), cause);
 }
 
 QTEST_MAIN(TestFrmKorvan)

@@ -60,6 +60,7 @@ class TstMsgWnd : public QObject {
 private slots:
     void errorMsgLayout_data();
     void errorMsgLayout();
+    void longMessageGrowsTheDialog();
     void rowWidth_data();
     void rowWidth();
     void kinds_data();
@@ -77,9 +78,38 @@ void TstMsgWnd::errorMsgLayout_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("short message") << QStringLiteral("Kommunikációs hiba! Próbálja újra!");
     QTest::newRow("empty message changes nothing else") << QString();
-    // Fifty words do not fit 193 x 65: the label is cut, the dialog keeps its size.
-    QTest::newRow("long message does not grow the dialog")
-        << QStringLiteral("hosszú szöveg ").repeated(50);
+}
+
+// A message beyond the design's box (a cause as a second paragraph under the fixed text) widens
+// the box, then lengthens it: every word is shown, the button row below it, the dialog around.
+void TstMsgWnd::longMessageGrowsTheDialog()
+{
+    const QString message = QStringLiteral("Kommunikációs hiba! Próbálja újra!\n\n") +
+                            QStringLiteral("hosszú szöveg ").repeated(50).trimmed();
+    bool seen = false;
+    AnswererScope scope([&](TMsgForm &form) {
+        seen = true;
+        showAndPaint(form);
+        [&] {
+            const QRect label = form.labelMessage->geometry();
+            QCOMPARE(label.topLeft(), QPoint(96, 24));
+            QVERIFY(label.width() > 193);
+            const QRect needed = QFontMetrics(form.labelMessage->font())
+                                     .boundingRect(QRect(0, 0, label.width(), 1 << 20),
+                                                   Qt::AlignHCenter | Qt::TextWordWrap, message);
+            QVERIFY2(
+                needed.height() <= label.height(),
+                qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(label.height())));
+            QCOMPARE(form.width(), label.right() + 1 + (317 - 96 - 193));
+            TBitBtn *button = form.buttons().first();
+            QVERIFY(button->y() >= label.bottom());
+            QVERIFY(qAbs(button->x() + button->width() / 2 - form.width() / 2) <= 1); // centred
+            QCOMPARE(form.height(), button->geometry().bottom() + 1 + 10);
+        }();
+        return 1;
+    });
+    ShowErrorMsg(message);
+    QVERIFY(seen);
 }
 
 void TstMsgWnd::errorMsgLayout()

@@ -91,6 +91,32 @@ QString Messages::hint(const PortHint &hint)
     return {};
 }
 
+QString Messages::silenceHint(UploadOutcome::Silence silence, const QString &portName,
+                              const QString &devicePath)
+{
+    using Silence = UploadOutcome::Silence;
+    switch (silence) {
+    case Silence::None:
+        return {};
+    case Silence::NoAnswer:
+        return tr("The device did not answer at all. Is it in map-update mode (the display shows "
+                  "\"TERKEP FRISSITES, VAROM A PC ADATOKAT\")? Is %1 (%2) its port? Is the cable "
+                  "plugged in?")
+            .arg(portName, devicePath);
+    case Silence::NeverRight:
+        return tr("The device on %1 (%2) answered, but never as it should. Do the port settings "
+                  "(speed, data bits, parity, stop bits) match the device's? Is the cable long or "
+                  "poor?")
+            .arg(portName, devicePath);
+    case Silence::StoppedMidway:
+        return tr(
+            "The device stopped answering in the middle of the upload. Was it reset or "
+            "switched off, or did the cable come loose? Put it in map-update mode again, then "
+            "start the upload again.");
+    }
+    return {};
+}
+
 QString Messages::settingsFileRemedy(FileProblem::Kind kind)
 {
     using Kind = FileProblem::Kind;

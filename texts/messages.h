@@ -30,6 +30,10 @@ public:
 
     // The advice beneath a port error; empty for none.
     static QString hint(const PortHint &hint);
+    // What a communication error's line showed, and what to check: `portName` and `devicePath`
+    // are the port the upload used. Empty for Silence::None.
+    static QString silenceHint(upload::UploadOutcome::Silence silence, const QString &portName,
+                               const QString &devicePath);
     // Where a COM name's device path came from, for a hint.
     static QString origin(const PortOrigin &origin);
     // Why a port's device counts as absent ("does not exist", "not a terminal", ...).

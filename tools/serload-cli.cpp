@@ -53,9 +53,9 @@ const char *const kDescription = QT_TRANSLATE_NOOP(
     "\n"
     "Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The "
     "verdict\n"
-    "is the last line: the success text on stdout, any failure on stderr. Ctrl-C or SIGTERM "
-    "cancels:\n"
-    "the port is closed at once and no end marker is sent.\n"
+    "comes last: the success text on stdout, any failure on stderr, followed by a line on what to\n"
+    "check where there is one. Ctrl-C or SIGTERM cancels: the port is closed at once and no end\n"
+    "marker is sent.\n"
     "\n"
     "Messages are in Hungarian when the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), "
     "in\n"
@@ -434,12 +434,18 @@ int main(int argc, char **argv)
     QObject::connect(&run, &upload::UploadRun::countersChanged, &app,
                      [&progress] { progress.update(); });
     QObject::connect(&run, &upload::UploadRun::finished, &app,
-                     [&progress](const upload::UploadOutcome &outcome) {
+                     [&progress, &uploader](const upload::UploadOutcome &outcome) {
                          progress.end();
                          std::FILE *out = outcome.isSuccess() ? stdout : stderr;
                          printLine(out, Messages::outcome(outcome));
                          if (!outcome.hint.isNone())
                              printLine(out, Messages::hint(outcome.hint));
+                         // What the line showed, and what to check, on the port that was used.
+                         const QString port = uploader.port().Port();
+                         const QString cause = Messages::silenceHint(
+                             outcome.silence, port, uploader.portNames().devicePath(port));
+                         if (!cause.isEmpty())
+                             printLine(out, cause);
                          QCoreApplication::exit(exitCodeOf(outcome.kind));
                      });
 

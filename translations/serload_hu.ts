@@ -410,6 +410,18 @@
         <source>Create it, or make the folder above it writable for your user; the settings stay as they were.</source>
         <translation>Hozza létre, vagy tegye írhatóvá a felhasználója számára a fölötte levő mappát; a beállítások változatlanok maradtak.</translation>
     </message>
+    <message>
+        <source>The device did not answer at all. Is it in map-update mode (the display shows &quot;TERKEP FRISSITES, VAROM A PC ADATOKAT&quot;)? Is %1 (%2) its port? Is the cable plugged in?</source>
+        <translation>A készülék egyáltalán nem válaszolt. Térképfrissítő módban van (a kijelzőn a &quot;TERKEP FRISSITES, VAROM A PC ADATOKAT&quot; felirat látható)? Valóban a %1 (%2) a portja? Be van dugva a kábel?</translation>
+    </message>
+    <message>
+        <source>The device on %1 (%2) answered, but never as it should. Do the port settings (speed, data bits, parity, stop bits) match the device&apos;s? Is the cable long or poor?</source>
+        <translation>A(z) %1 (%2) porton levő készülék válaszolt, de egyszer sem a várt módon. Egyeznek a port beállításai (sebesség, adatbitek, paritás, stopbitek) a készülékéivel? Nem túl hosszú vagy rossz minőségű a kábel?</translation>
+    </message>
+    <message>
+        <source>The device stopped answering in the middle of the upload. Was it reset or switched off, or did the cable come loose? Put it in map-update mode again, then start the upload again.</source>
+        <translation>A készülék az adatátvitel közben abbahagyta a válaszolást. Újraindult vagy kikapcsolt, esetleg kilazult a kábel? Tegye ismét térképfrissítő módba, majd indítsa újra az adatátvitelt.</translation>
+    </message>
 </context>
 <context>
     <name>QAbstractFileIconProvider</name>
@@ -505,61 +517,6 @@
         <translation>A %1 port %2 s alatt nem állt készen.</translation>
     </message>
     <message>
-        <source>Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
-
-The port settings come from Settings.ini (section [ComPort], and [Devices] for the device behind
-each COM name): beside this program, or in ~/.config/serload/ when it is installed. The options
-below override them for this run only and nothing is written back; when all six are given, an
-unreadable Settings.ini is only warned about. --port takes a COM name (COM1..COM16) or a device
-path such as /dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used
-as a custom speed.
-
-Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The verdict
-is the last line: the success text on stdout, any failure on stderr. Ctrl-C or SIGTERM cancels:
-the port is closed at once and no end marker is sent.
-
-Messages are in Hungarian when the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), in
-English otherwise.
-
-Exit status:
-  0  the whole image went out and the end marker was sent
-  1  communication error: the device did not acknowledge a frame in time
-  2  usage error
-  3  port error: the port could not be opened, set up or used, or Settings.ini not read
-  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
-     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
-     at 16 MiB or beyond, where three address bytes cannot place it
-  5  cancelled by a signal</source>
-        <translation>Térképet (IMG fájlt) tölt fel egy KORVAN GPS készülékre, ahogyan a serload ablaka is.
-
-A port beállításai a Settings.ini fájlból származnak ([ComPort] szakasz, az egyes COM-nevek
-mögötti eszközhöz pedig [Devices]): a program mellől, telepített programnál a ~/.config/serload/
-mappából. Az alábbi kapcsolók csak erre a futásra írják felül ezeket, és a program semmit sem ír
-vissza; ha mind a hat meg van adva, az olvashatatlan Settings.ini csak figyelmeztetést vált ki.
-A --port COM-nevet (COM1..COM16) vagy eszközútvonalat fogad el, például /dev/ttyUSB0 vagy
-/dev/pts/3. Ha a --baud nem szabványos sebességet ad meg, azt a program egyedi sebességként
-használja.
-
-Az előrehaladás a stderr-re kerül: terminálon helyben frissülő sorként, egyébként tizedenként egy
-sorban. Az eredményt az utolsó sor mondja ki: a sikerüzenet a stdout-ra, bármely hiba a stderr-re
-kerül. A Ctrl-C vagy a SIGTERM megszakítja a feltöltést: a program a portot azonnal bezárja, és
-végjelet nem küld.
-
-Az üzenetek magyarul jelennek meg, ha a nyelvi beállítás ezt kéri (LANGUAGE, LC_ALL, LC_MESSAGES,
-LANG), egyébként angolul.
-
-Kilépési kód:
-  0  a teljes kép kiment a készülékre, és a végjel is elment
-  1  kommunikációs hiba: a készülék nem nyugtázott időben egy keretet
-  2  használati hiba
-  3  porthiba: a port nem nyitható meg, nem állítható be vagy nem használható, vagy a Settings.ini
-     nem olvasható
-  4  fájlhiba: nincs fájlnév; a fájl nem nyitható meg vagy nem olvasható (egy eszköz, egy cső vagy
-     egy mappa nem térképkép); vagy a mérete legalább 16 MiB + 512 bájt, így egy teljes 512 bájtos
-     blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat
-  5  egy szignál megszakította</translation>
-    </message>
-    <message>
         <source>Try &apos;serload-cli --help&apos;.</source>
         <translation>További információ: &apos;serload-cli --help&apos;.</translation>
     </message>
@@ -631,6 +588,62 @@ Kilépési kód:
         <source>%1% %2/%3 frames %4 kB/s %5 left</source>
         <translation>%1% %2/%3 keret %4 kB/s hátra %5</translation>
     </message>
+    <message>
+        <source>Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
+
+The port settings come from Settings.ini (section [ComPort], and [Devices] for the device behind
+each COM name): beside this program, or in ~/.config/serload/ when it is installed. The options
+below override them for this run only and nothing is written back; when all six are given, an
+unreadable Settings.ini is only warned about. --port takes a COM name (COM1..COM16) or a device
+path such as /dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used
+as a custom speed.
+
+Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The verdict
+comes last: the success text on stdout, any failure on stderr, followed by a line on what to
+check where there is one. Ctrl-C or SIGTERM cancels: the port is closed at once and no end
+marker is sent.
+
+Messages are in Hungarian when the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), in
+English otherwise.
+
+Exit status:
+  0  the whole image went out and the end marker was sent
+  1  communication error: the device did not acknowledge a frame in time
+  2  usage error
+  3  port error: the port could not be opened, set up or used, or Settings.ini not read
+  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
+     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
+     at 16 MiB or beyond, where three address bytes cannot place it
+  5  cancelled by a signal</source>
+        <translation>Térképet (IMG fájlt) tölt fel egy KORVAN GPS készülékre, ahogyan a serload ablaka is.
+
+A port beállításai a Settings.ini fájlból származnak ([ComPort] szakasz, az egyes COM-nevek
+mögötti eszközhöz pedig [Devices]): a program mellől, telepített programnál a ~/.config/serload/
+mappából. Az alábbi kapcsolók csak erre a futásra írják felül ezeket, és a program semmit sem ír
+vissza; ha mind a hat meg van adva, az olvashatatlan Settings.ini csak figyelmeztetést vált ki.
+A --port COM-nevet (COM1..COM16) vagy eszközútvonalat fogad el, például /dev/ttyUSB0 vagy
+/dev/pts/3. Ha a --baud nem szabványos sebességet ad meg, azt a program egyedi sebességként
+használja.
+
+Az előrehaladás a stderr-re kerül: terminálon helyben frissülő sorként, egyébként tizedenként egy
+sorban. Az eredmény a végén következik: a sikerüzenet a stdout-ra, bármely hiba a stderr-re kerül,
+ahol van mit ellenőrizni, alatta egy külön sorral. A Ctrl-C vagy a SIGTERM megszakítja a
+feltöltést: a program a portot azonnal bezárja, és végjelet nem küld.
+
+Az üzenetek magyarul jelennek meg, ha a nyelvi beállítás ezt kéri (LANGUAGE, LC_ALL, LC_MESSAGES,
+LANG), egyébként angolul.
+
+Kilépési kód:
+  0  a teljes kép kiment a készülékre, és a végjel is elment
+  1  kommunikációs hiba: a készülék nem nyugtázott időben egy keretet
+  2  használati hiba
+  3  porthiba: a port nem nyitható meg, nem állítható be vagy nem használható, vagy a Settings.ini
+     nem olvasható
+  4  fájlhiba: nincs fájlnév; a fájl nem nyitható meg vagy nem olvasható (egy eszköz, egy cső vagy
+     egy mappa nem térképkép); vagy a mérete legalább 16 MiB + 512 bájt, így egy teljes 512 bájtos
+     blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat
+  5  egy szignál megszakította</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>
@@ -668,10 +681,6 @@ Kilépési kód:
     <message>
         <source>%1 / %2 blocks</source>
         <translation>%1 / %2 blokk</translation>
-    </message>
-    <message>
-        <source> · %1 kB/s · %2 left</source>
-        <translation> · %1 kB/s · hátra %2</translation>
     </message>
     <message>
         <source>%1: not connected (%2)</source>
@@ -712,6 +721,28 @@ convmv -f latin1 -t utf8 --notest &apos;%2&apos;/*</translation>
 The map on the device will be incomplete.</source>
         <translation>Megszakítja az adatátvitelt?
 A térkép a készüléken hiányos marad.</translation>
+    </message>
+    <message>
+        <source> · %1 kB/s · %2 taken · %3 left</source>
+        <translation> · %1 kB/s · eltelt %2 · hátra %3</translation>
+    </message>
+    <message>
+        <source>Waiting for the device&apos;s answer … %1 / %2 s</source>
+        <translation>Várakozás a készülék válaszára … %1 / %2 s</translation>
+    </message>
+    <message>
+        <source> · %1 resends</source>
+        <translation> · %1 újraküldés</translation>
+    </message>
+    <message>
+        <source>%1 blocks sent, %2 skipped · %3 · %4 kB/s · %5 resends</source>
+        <translation>%1 blokk elküldve, %2 kihagyva · %3 · %4 kB/s · %5 újraküldés</translation>
+    </message>
+    <message>
+        <source>     Please choose the <byte value="xd"/>
+IMG file to upload!</source>
+        <translation>     Kérem válassza ki a <byte value="xd"/>
+feltöltendő IMG fájlt!</translation>
     </message>
 </context>
 </TS>
