@@ -48,7 +48,15 @@ class EventBridgePlugin : public QAccessibleBridgePlugin {
     Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QAccessibleBridgeFactoryInterface" FILE
                           "tst_accessiblecontrols.json")
 public:
-    QAccessibleBridge *create(const QString &) override { return new EventBridge; }
+    // Qt keeps the bridges it creates for the whole run and never deletes them: held here, the
+    // bridge stays reachable, so the leak checker does not take it for a leak.
+    QAccessibleBridge *create(const QString &) override
+    {
+        static EventBridge *bridge = nullptr;
+        if (!bridge)
+            bridge = new EventBridge;
+        return bridge;
+    }
 };
 
 Q_IMPORT_PLUGIN(EventBridgePlugin)
