@@ -48,11 +48,24 @@ SettingsPath settingsPathFor(const SettingsPlace &place)
                         exeDir.filePath(kFileName));
 }
 
+QString journalPathFor(const SettingsPlace &place)
+{
+    const QString fileName = QStringLiteral("uploads.jsonl");
+    if (!isInstalled(place))
+        return QDir(place.executableDir).filePath(fileName);
+    const QString stateHome =
+        !place.xdgStateHome.isEmpty() && QDir::isAbsolutePath(place.xdgStateHome)
+            ? place.xdgStateHome
+            : QDir(place.home).filePath(QStringLiteral(".local/state"));
+    return QDir::cleanPath(stateHome + QStringLiteral("/serload/") + fileName);
+}
+
 SettingsPlace currentSettingsPlace()
 {
     SettingsPlace place;
     place.executableDir = QCoreApplication::applicationDirPath();
     place.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    place.xdgStateHome = qEnvironmentVariable("XDG_STATE_HOME");
     place.home = qEnvironmentVariable("HOME");
 #ifdef Q_OS_UNIX
     if (place.home.isEmpty() || QDir::isRelativePath(place.home)) {

@@ -34,10 +34,15 @@ inline constexpr char kInstalledMarker[] = "../share/serload/installed";
 struct SettingsPlace {
     QString executableDir; // installed when kInstalledMarker is a file beside it
     QString xdgConfigHome; // $XDG_CONFIG_HOME as set; ignored when empty or relative
+    QString xdgStateHome;  // $XDG_STATE_HOME, likewise
     QString home;
 };
 
 SettingsPath settingsPathFor(const SettingsPlace &place);
+// Where the upload journal lives, by the same rule: uploads.jsonl beside a program run where it
+// was built or unpacked, $XDG_STATE_HOME/serload/uploads.jsonl (~/.local/state/serload/) for an
+// installed one.
+QString journalPathFor(const SettingsPlace &place);
 
 // This process's place: the executable's folder and the environment (HOME, else the user
 // database).

@@ -4,9 +4,9 @@
 // (`--as-installed`, below) to show an installed program's save as a normal user.
 
 #include "serial/comport.h"
-#include "texts/messages.h"
 #include "settings/portsettingsfile.h"
 #include "settings/settingspath.h"
+#include "texts/messages.h"
 #include "upload/uploader.h"
 
 #include <QDir>
@@ -71,6 +71,8 @@ private slots:
     void initTestCase();
     void choice_data();
     void choice();
+    void journalPlace_data();
+    void journalPlace();
     void thisBuildIsNoInstall();
     void buildProgramsShareOneFile();
     void firstStart_data();
@@ -171,6 +173,41 @@ void TestSettingsPath::choice()
     const SettingsPath where = settingsPathFor(place);
     QCOMPARE(where.path, expand(path));
     QCOMPARE(where.defaultsPath, expand(defaultsPath));
+}
+
+void TestSettingsPath::journalPlace_data()
+{
+    QTest::addColumn<QString>("exeDir");
+    QTest::addColumn<QString>("xdgStateHome");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("build tree: beside the executable") << "$T/build/bin"
+                                                       << "$T/state"
+                                                       << "$T/build/bin/uploads.jsonl";
+    QTest::newRow("installed, XDG_STATE_HOME set: there") << "$T/usr/bin"
+                                                          << "$T/state"
+                                                          << "$T/state/serload/uploads.jsonl";
+    QTest::newRow("installed, XDG_STATE_HOME unset: ~/.local/state")
+        << "$T/usr/bin" << QString() << "$T/home/.local/state/serload/uploads.jsonl";
+    QTest::newRow("installed, a relative XDG_STATE_HOME is ignored")
+        << "$T/usr/bin"
+        << "state"
+        << "$T/home/.local/state/serload/uploads.jsonl";
+}
+
+// The journal follows the settings' rule: beside a portable program, in the user's state folder
+// for an installed one.
+void TestSettingsPath::journalPlace()
+{
+    QFETCH(QString, exeDir);
+    QFETCH(QString, xdgStateHome);
+    QFETCH(QString, path);
+
+    SettingsPlace place;
+    place.executableDir = expand(exeDir);
+    place.xdgStateHome = expand(xdgStateHome);
+    place.home = expand(QStringLiteral("$T/home"));
+    QCOMPARE(journalPathFor(place), expand(path));
 }
 
 // The test runs from the build tree, so the program's own choice is the file beside it.
@@ -306,7 +343,8 @@ void TestSettingsPath::asNormalUser_data()
     QTest::newRow("a file the user may not read: load says permission denied")
         << false << "unreadable file"
         << "Failed to load settings\n"
-           "$H/.config/serload/Settings.ini cannot be read: Permission denied. Check that your user "
+           "$H/.config/serload/Settings.ini cannot be read: Permission denied. Check that your "
+           "user "
            "may read it and that its disk is readable.";
     QTest::newRow("a home the user may not write: save says the folder cannot be made")
         << false << "home not writable"
@@ -342,9 +380,9 @@ void TestSettingsPath::asNormalUser()
     if (obstacle == QLatin1String("unreadable file")) {
         QVERIFY(root.mkpath(QStringLiteral("home/.config/serload")));
         QVERIFY(writeFile(home + QStringLiteral("/.config/serload/Settings.ini"), "[ComPort]\n"));
-        QCOMPARE(::chmod(QFile::encodeName(home + "/.config/serload/Settings.ini").constData(),
-                         0600),
-                 0);
+        QCOMPARE(
+            ::chmod(QFile::encodeName(home + "/.config/serload/Settings.ini").constData(), 0600),
+            0);
         for (const char *owned : {"", "/.config", "/.config/serload"}) {
             QCOMPARE(::chown(QFile::encodeName(home + QString::fromLatin1(owned)).constData(),
                              nobody->pw_uid, nobody->pw_gid),
@@ -364,9 +402,9 @@ void TestSettingsPath::asNormalUser()
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir.path());
-    process.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                            QStringLiteral("--clear-groups"), helper,
-                            QStringLiteral("--as-installed")});
+    process.start(setpriv,
+                  {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                   QStringLiteral("--clear-groups"), helper, QStringLiteral("--as-installed")});
     QVERIFY(process.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
