@@ -106,6 +106,12 @@ TfrmKorvan::PortSetupDialog &portSetupDialog()
     return dialog;
 }
 
+// The payload rate as the window writes it: kB/s with a decimal comma.
+QString rateText(const upload::UploadPace &pace)
+{
+    return QLocale(QLocale::Hungarian).toString(pace.kBytesPerSecond, 'f', 1);
+}
+
 } // namespace
 
 QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedMs)
@@ -116,9 +122,8 @@ QString UploadStatusText(const upload::UploadCounters &counters, qint64 elapsedM
     const upload::UploadPace pace = upload::uploadPace(counters, elapsedMs);
     if (pace.secondsLeft < 0)
         return text;
-    const QString rate = QLocale(QLocale::Hungarian).toString(pace.kBytesPerSecond, 'f', 1);
     return text + windowText(QT_TRANSLATE_NOOP("TfrmKorvan", " · %1 kB/s · %2 taken · %3 left"))
-                      .arg(rate, upload::durationText(elapsedMs / 1000),
+                      .arg(rateText(pace), upload::durationText(elapsedMs / 1000),
                            upload::durationText(pace.secondsLeft));
 }
 
@@ -140,8 +145,7 @@ QString UploadSummaryText(const upload::UploadCounters &counters, qint64 elapsed
                                         "%1 blocks sent, %2 skipped · %3 · %4 kB/s · %5 resends"))
         .arg(counters.framesSent)
         .arg(counters.blocksDone - counters.framesSent)
-        .arg(upload::durationText(elapsedMs / 1000),
-             QLocale(QLocale::Hungarian).toString(pace.kBytesPerSecond, 'f', 1))
+        .arg(upload::durationText(elapsedMs / 1000), rateText(pace))
         .arg(counters.resends);
 }
 
@@ -665,11 +669,10 @@ void TfrmKorvan::reportOutcome(const UploadOutcome &outcome)
         break;
     case Kind::CommunicationError: {
         // The fixed text, and under it what the line showed and what to check.
-        const QString port = m_uploader->port().Port();
-        const QString cause =
-            Messages::silenceHint(outcome.silence, port, m_uploader->portNames().devicePath(port));
-        ShowErrorMsg(cause.isEmpty() ? Messages::outcome(outcome)
-                                     : Messages::outcome(outcome) + QStringLiteral("\n\n") + cause);
+        QString text = Messages::outcome(outcome);
+        if (const QString cause = silenceCause(outcome); !cause.isEmpty())
+            text += QStringLiteral("\n\n") + cause;
+        ShowErrorMsg(text);
         break;
     }
     case Kind::NoFileName:
@@ -824,11 +827,8 @@ QString TfrmKorvan::verdictStatus(const UploadOutcome &outcome) const
     case Kind::Success:
     case Kind::Cancelled:
         return UploadSummaryText(m_uploader->run().counters(), elapsed);
-    case Kind::CommunicationError: {
-        const QString port = m_uploader->port().Port();
-        return Messages::silenceHint(outcome.silence, port,
-                                     m_uploader->portNames().devicePath(port));
-    }
+    case Kind::CommunicationError:
+        return silenceCause(outcome);
     case Kind::PortError:
         return outcome.hint.isNone() ? EComPort::messageText(outcome.errorNumber, outcome.osError)
                                      : Messages::hint(outcome.hint);
@@ -839,6 +839,12 @@ QString TfrmKorvan::verdictStatus(const UploadOutcome &outcome) const
         break;
     }
     return Messages::outcome(outcome).replace(u'\n', u' ');
+}
+
+QString TfrmKorvan::silenceCause(const UploadOutcome &outcome) const
+{
+    const QString port = m_uploader->port().Port();
+    return Messages::silenceHint(outcome.silence, port, m_uploader->portNames().devicePath(port));
 }
 
 void TfrmKorvan::clearVerdictStatus()

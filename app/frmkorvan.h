@@ -178,6 +178,8 @@ private:
     void showUploadStatus();
     // The status line's word on an outcome, kept until the user acts.
     QString verdictStatus(const upload::UploadOutcome &outcome) const;
+    // What a communication error's line showed and what to check, on the port that was used.
+    QString silenceCause(const upload::UploadOutcome &outcome) const;
     void clearVerdictStatus();
     void showSettingsWarnings();
     void clearSettingsWarnings();

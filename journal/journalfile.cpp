@@ -1,6 +1,7 @@
 #include "journal/journalfile.h"
 
 #include "serial/uniquefd.h"
+#include "util/folders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,22 +24,6 @@ constexpr qint64 kMaxReadBytes = 16 * 1024 * 1024;
 QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// Makes `folder` and the folders above it (mode 0700); 0 or the errno.
-int makeFolder(const QString &folder)
-{
-    struct stat st {};
-    if (::stat(nativePath(folder).constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    const QString parent = QFileInfo(folder).path();
-    if (parent != folder) {
-        if (const int error = makeFolder(parent))
-            return error;
-    }
-    if (::mkdir(nativePath(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
 }
 
 bool writeAll(int fd, const QByteArray &data)
@@ -107,7 +92,7 @@ bool JournalFile::append(const QJsonObject &entry)
 {
     m_problem = {};
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (const int error = makeFolder(folder))
+    if (int error = 0; !makeFolder(folder, error))
         return fail(FileProblem::Kind::CannotCreateFolder, folder, error);
 
     // The lock lives in a file of its own: the journal itself is replaced when it is trimmed, and

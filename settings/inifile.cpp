@@ -1,5 +1,7 @@
 #include "settings/inifile.h"
 
+#include "util/folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -196,39 +198,6 @@ PathKind whatIsAt(const QString &path, int &error)
     if (info.isFile())
         return PathKind::File;
     return info.isDir() ? PathKind::Folder : PathKind::Other;
-#endif
-}
-
-// Creates `folder` and the folders above it that are missing, each for its owner alone (the
-// basedir rules ask that of a configuration folder). On false `error` holds the errno.
-bool makeFolder(const QString &folder, int &error)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(folder);
-    struct stat info {};
-    if (::stat(name.constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return true;
-        error = ENOTDIR;
-        return false;
-    }
-    if (errno != ENOENT) {
-        error = errno;
-        return false;
-    }
-    const QString parent = QFileInfo(folder).path();
-    if (parent != folder && !makeFolder(parent, error))
-        return false;
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-        error = errno;
-        return false;
-    }
-    return true;
-#else
-    if (QDir().mkpath(folder))
-        return true;
-    error = EACCES;
-    return false;
 #endif
 }
 

@@ -198,7 +198,7 @@ void TestCatalogue::everyKindHasBothLanguages()
             PortHint hint = PortHint::withPath(PortHint::Kind(k), QStringLiteral("/dev/ttyUSB0"),
                                                {PortPathSource::Default, "COM1", "/dev/ttyUSB0"});
             hint.absence.kind = PortAbsence::Kind::Missing;
-            hint.file = {FileProblem::Kind::ReadOnly, QStringLiteral("/x/Settings.ini")};
+            hint.file = {FileProblem::Kind::ReadOnly, QStringLiteral("/x/Settings.ini"), 0, {}, 0};
             out << Messages::hint(hint);
         }
         for (int s = 0; s <= int(PortPathSource::Override); ++s)
