@@ -1,5 +1,6 @@
 #include "upload/uploadrun.h"
 
+#include <QCryptographicHash>
 #include <QList>
 #include <algorithm>
 #include <deque>
@@ -165,6 +166,7 @@ bool UploadRun::start(const ImagePath &image, UploadLink &link)
     ++m_generation;
     m_timerTicks = 0;
     m_counters = {};
+    m_snapshot = {};
     m_clock->start(Timer::Step, 0);
     return true;
 }
@@ -216,6 +218,8 @@ void UploadRun::onImageRead(ImageReader::Error error)
     if (error != ImageReader::Error::None)
         return finish(imageOutcome(error, s.reader.problem()));
     s.image = s.reader.image();
+    m_snapshot.size = s.image.size();
+    m_snapshot.sha256 = QCryptographicHash::hash(s.image, QCryptographicHash::Sha256);
     if (exceedsAddressRange(s.image.size()))
         return finish(outcome(UploadOutcome::Kind::FileTooLarge));
 
@@ -226,7 +230,10 @@ void UploadRun::onImageRead(ImageReader::Error error)
         if (scanBlock(int32_t(offset), s.image.constData() + offset).send)
             ++m_counters.framesToSend;
     }
-    openLink();
+    const quint64 generation = m_generation;
+    emit imageTaken(s.image);
+    if (stillCurrent(generation))
+        openLink();
 }
 
 void UploadRun::openLink()
@@ -457,11 +464,13 @@ void UploadRun::onWaitTimeout()
 {
     switch (m_state) {
     case State::Writing:
+        ++m_counters.stalls;
         if (!m_clock->isActive(Timer::Tick))
             m_clock->start(Timer::Tick, m_tickIntervalMs);
         return;
     case State::AwaitingAnswer:
         // No answer counts like a wrong one; the answer stays owed.
+        ++m_counters.stalls;
         m_session->answerTimedOut = true;
         return attemptFailed();
     case State::Absorbing: {
@@ -540,9 +549,16 @@ void UploadRun::attemptFailed()
     sendFrame();
 }
 
+void UploadRun::noteFrameWait()
+{
+    m_counters.longestAnswerWaitMs =
+        std::max(m_counters.longestAnswerWaitMs, m_clock->nowMs() - m_session->frameStartMs);
+}
+
 void UploadRun::giveUp()
 {
     m_clock->stop(Timer::Tick);
+    noteFrameWait();
     const quint64 generation = m_generation;
     setProgress(qint32(m_session->blockOffset));
     if (stillCurrent(generation))
@@ -579,6 +595,7 @@ void UploadRun::frameDone()
     Session &s = *m_session;
     m_clock->stop(Timer::Tick);
     m_clock->stop(Timer::Wait);
+    noteFrameWait();
     ++m_counters.framesSent;
     ++m_counters.blocksDone;
     const quint64 generation = m_generation;

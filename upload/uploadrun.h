@@ -64,6 +64,15 @@ struct UploadCounters {
     int64_t bytesSent = 0;     // bytes of finished writes, end marker included
     int64_t lateAnswers = 0;   // answers that came after their attempt's wait had run out
     int64_t bytesReceived = 0; // every byte the device sent while answers were awaited
+    int64_t stalls = 0;        // attempts that met no answer (or stayed on the line) in their time
+    // The longest a frame waited, from its first attempt to its right answer or its give-up.
+    qint64 longestAnswerWaitMs = 0;
+};
+
+// The image as the run read it at Start: what is sent, whatever happens to the file meanwhile.
+struct ImageSnapshot {
+    qint64 size = -1; // -1: not read (yet)
+    QByteArray sha256;
 };
 
 // A frame whose answer is outstanding: how long since its first attempt went out, and when the
@@ -135,6 +144,8 @@ public:
     qint64 answerWaitMs(const UploadLink &link) const;
 
     const UploadCounters &counters() const { return m_counters; }
+    // The image this run sends (or sent): kept after finished() until the next start().
+    const ImageSnapshot &snapshot() const { return m_snapshot; }
     // The wait for the current frame's answer, for a status line that says the device is silent.
     AnswerWait answerWait() const;
     QString positionText() const { return m_positionText; }
@@ -148,6 +159,8 @@ signals:
     void countersChanged();
     // Bytes of the image read into memory so far (before anything is sent).
     void imageReadProgress(qint64 bytes);
+    // The image is in memory and will be sent as it is; emitted before the port is opened.
+    void imageTaken(const QByteArray &image);
     void finished(const upload::UploadOutcome &outcome);
 
 private:
@@ -172,6 +185,8 @@ private:
     void nextFrame();
     void sendEndMarker();
     void giveUp();
+    // Keeps the longest wait for a frame's answer, as the frame ends.
+    void noteFrameWait();
     // The communication error, with what the line showed until now.
     UploadOutcome communicationError() const;
     void finish(UploadOutcome outcome);
@@ -202,6 +217,7 @@ private:
     int32_t m_timerTicks = 0;
 
     UploadCounters m_counters;
+    ImageSnapshot m_snapshot;
     QString m_positionText;
     qint32 m_progress = 0;
 };
