@@ -2,6 +2,8 @@
 
 #include "serial/qtserialdevice.h"
 
+#include <QCoreApplication>
+
 namespace upload {
 
 SettingsPath Uploader::defaultSettingsPath()
@@ -11,8 +13,29 @@ SettingsPath Uploader::defaultSettingsPath()
 
 Uploader::Uploader(const SettingsPath &settingsPath, QObject *parent)
     : QObject(parent), m_settingsPath(settingsPath),
-      m_port(nullptr, std::make_unique<QtSerialDevice>(m_names)), m_link(m_port)
+      m_port(nullptr, std::make_unique<QtSerialDevice>(m_names)), m_link(m_port), m_tracing(m_link)
 {
+    // Connected before anyone else can be: the trace is whole when the others hear the verdict.
+    connect(&m_run, &UploadRun::imageTaken, this,
+            [this](const QByteArray &image) { m_tracing.imageTaken(image, m_run.snapshot()); });
+    connect(&m_run, &UploadRun::finished, this,
+            [this](const UploadOutcome &outcome) { m_tracing.finish(outcome); });
+}
+
+bool Uploader::start(const ImagePath &image)
+{
+    if (m_run.isRunning())
+        return false;
+    const ComPortSettings &settings = m_port.settings();
+    trace::LineSettings line;
+    line.speed = settings.lineSpeed();
+    line.dataBits = DataBitsToStr(settings.DataBits);
+    line.parity = ParityToStr(settings.Parity.Bits);
+    line.stopBits = StopBitsToStr(settings.StopBits);
+    line.flow = FlowControlToStr(settings.FlowControl.mode());
+    m_tracing.begin(QCoreApplication::applicationName(), QStringLiteral(SERLOAD_VERSION),
+                    settings.Port, m_names.devicePath(settings.Port), line);
+    return m_run.start(image, m_tracing);
 }
 
 Uploader::~Uploader() = default;

@@ -11,6 +11,7 @@
 #include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
 #include "settings/settingspath.h"
+#include "trace/tracinglink.h"
 #include "upload/uploadrun.h"
 
 #include <QObject>
@@ -61,11 +62,18 @@ public:
     UploadRun &run() { return m_run; }
     const UploadRun &run() const { return m_run; }
 
-    // Starts uploading `fileName` over the port; false while a run is in progress.
-    bool start(const ImagePath &image) { return m_run.start(image, m_link); }
-    bool start(const QString &fileName) { return m_run.start(fileName, m_link); }
+    // Starts uploading `image` over the port; false while a run is in progress. Every run's
+    // exchange is recorded (see trace()).
+    bool start(const ImagePath &image);
+    bool start(const QString &fileName) { return start(ImagePath(fileName)); }
     void cancel() { m_run.cancel(); }
     bool isRunning() const { return m_run.isRunning(); }
+
+    // The exchange of the run in progress or of the last one, complete once its finished() has
+    // been emitted (the trace gets its verdict before any other receiver hears of it).
+    const trace::Trace &trace() const { return m_tracing.trace(); }
+    // Whether the next runs' traces keep the frames' data (off unless a full trace is wanted).
+    void setTraceData(bool keep) { m_tracing.setKeepData(keep); }
 
 private:
     // The settings file as it is now; throws EComPort 17 when it cannot be read.
@@ -79,6 +87,7 @@ private:
     PortNameTable m_names;
     TComPort m_port;
     ComPortLink m_link;
+    trace::TracingLink m_tracing;
     UploadRun m_run;
     QList<SettingsWarning> m_settingsWarnings;
     // The file's bytes as last read or saved (its defaults' while it does not exist, empty while
