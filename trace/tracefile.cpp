@@ -75,6 +75,7 @@ public:
             if (!event(trace))
                 return std::nullopt;
         }
+        ++m_lineNumber; // the line that is missing
         failAt(m_text.size(), QStringLiteral("no verdict at the end (the trace is truncated)"));
         return std::nullopt;
     }
@@ -100,9 +101,11 @@ private:
                             .arg(kMaxTraceBytes));
         if (m_text.isEmpty())
             return fail(QStringLiteral("the file is empty"));
-        if (!m_text.endsWith('\n'))
+        if (!m_text.endsWith('\n')) {
+            m_lineNumber = int(m_text.count('\n')) + 1;
             return failAt(m_text.lastIndexOf('\n') + 1,
                           QStringLiteral("the last line is cut off (the trace is truncated)"));
+        }
         return true;
     }
 
