@@ -1,7 +1,12 @@
 #include "texts/messages.h"
 
+#include "journal/uploadrecord.h"
 #include "serial/comport.h"
 #include "serial/ecomport.h"
+#include "upload/progresstext.h"
+
+#include <QFileInfo>
+#include <QLocale>
 
 #include <cerrno>
 
@@ -337,6 +342,74 @@ QString Messages::osError(int code)
     default:
         return qt_error_string(code);
     }
+}
+
+QString Messages::uploadRecord(const journal::UploadRecord &record)
+{
+    const QLocale locale;
+    QStringList lines;
+    QStringList cause;
+    QString verdict;
+    if (!record.verdictKnown()) {
+        verdict = tr("An outcome this version does not know: %1").arg(record.unknownVerdict);
+    } else {
+        // The verdict as the run's own faces said it, with its reason, its hint and what the
+        // line showed beneath.
+        const QStringList said = outcome(record.outcome).split(u'\n');
+        verdict = said.constFirst();
+        cause << said.mid(1);
+        if (!record.outcome.hint.isNone())
+            cause << hint(record.outcome.hint);
+        const QString silence =
+            silenceHint(record.outcome.silence, record.portName, record.devicePath);
+        if (!silence.isEmpty())
+            cause << silence;
+    }
+    const QString when =
+        record.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    lines << QStringLiteral("%1  %2  (%3 %4)").arg(when, verdict, record.program, record.version);
+
+    if (!record.image.isEmpty()) {
+        const QString name = QFileInfo(upload::ImagePath(record.image).displayText()).fileName();
+        lines << (record.imageSize >= 0
+                      ? tr("Image: %1, %2 bytes").arg(name, locale.toString(record.imageSize))
+                      : tr("Image: %1").arg(name));
+    }
+    QString port = tr("Port: %1 (%2)").arg(record.portName, record.devicePath);
+    if (!record.adapter.isEmpty())
+        port += QStringLiteral(", ") + record.adapter;
+    if (!record.usbIds.isEmpty())
+        port += QStringLiteral(", USB ") + record.usbIds;
+    if (!record.serialNumber.isEmpty())
+        port += QStringLiteral(", ") + tr("serial number %1").arg(record.serialNumber);
+    lines << port;
+    const journal::LineSettings &line = record.line;
+    lines << tr("Line: %1 bit/s, data bits %2, parity %3, stop bits %4, flow control %5")
+                 .arg(line.speed)
+                 .arg(line.dataBits, line.parity, line.stopBits, line.flowControl);
+    const upload::UploadCounters &c = record.counters;
+    lines << tr("Blocks: %1 sent, %2 skipped, of %3 · %4 attempts, %5 resends, %6 stalls · "
+                "longest answer wait %7 s · %8")
+                 .arg(c.framesSent)
+                 .arg(c.blocksDone - c.framesSent)
+                 .arg(c.blocksTotal)
+                 .arg(c.attempts)
+                 .arg(c.resends)
+                 .arg(c.stalls)
+                 .arg(locale.toString(double(c.longestAnswerWaitMs) / 1000.0, 'f', 1),
+                      upload::durationText(record.durationMs / 1000));
+    lines << cause;
+    if (!record.unknownNames.isEmpty())
+        lines << tr("Names this version does not know: %1")
+                     .arg(record.unknownNames.join(QStringLiteral(", ")));
+    if (!record.tracePath.isEmpty())
+        lines << tr("Trace: %1").arg(record.tracePath);
+    return lines.join(QStringLiteral("\n  "));
+}
+
+QString Messages::journalProblem(const FileProblem &problem)
+{
+    return tr("the upload journal could not be written: %1").arg(fileProblem(problem));
 }
 
 } // namespace texts

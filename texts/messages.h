@@ -13,6 +13,10 @@
 #include <QCoreApplication>
 #include <QString>
 
+namespace journal {
+struct UploadRecord;
+}
+
 namespace texts {
 
 class Messages {
@@ -46,6 +50,13 @@ public:
     static QString settingsWarning(const SettingsWarning &warning);
     // The words for an OS error number.
     static QString osError(int code);
+
+    // A journal's record of an upload for a reader, in a few short lines: the time (local), the
+    // verdict, the image, the port and its device, the line settings, the counters and the cause,
+    // each line after the first indented by two blanks.
+    static QString uploadRecord(const journal::UploadRecord &record);
+    // Why the upload journal could not be written, as a clause to follow a warning's lead.
+    static QString journalProblem(const FileProblem &problem);
 
 private:
     // What to do about a settings file that cannot be read or written.

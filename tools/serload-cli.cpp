@@ -2,14 +2,17 @@
 // port settings of its Settings.ini, overridable on the command line, and a progress line on
 // stderr. See --help for the options and the exit codes.
 
+#include "journal/uploadrecord.h"
 #include "texts/language.h"
 #include "texts/messages.h"
+#include "tools/clijournal.h"
 #include "tools/cliports.h"
 #include "upload/progresstext.h"
 #include "upload/uploader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -133,6 +136,8 @@ struct Options {
     QString fileName;
     int tickMs = 0; // 0: Timer1's own interval
     PortOptions ports;
+    bool journal = false; // print the journal instead of uploading
+    bool allEntries = false;
 };
 
 // Reads the settings, then applies the options on top. `arguments` from commandLineArguments().
@@ -156,6 +161,15 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         QStringLiteral("stop-bits"), choiceText(stopBits) + QLatin1Char('.'), QStringLiteral("S")));
     opt("flow", SerloadCli::tr("none, hardware or software."), "F");
     addPortOptions(parser);
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("journal"),
+        SerloadCli::tr("Print the last %1 uploads from the upload journal, oldest first (no FILE "
+                       "needed); with --json one JSON object a line, as stored. The journal is "
+                       "uploads.jsonl beside this program, or in ~/.local/state/serload/ when it "
+                       "is installed. Exit status 4 when it cannot be read.")
+            .arg(kJournalEntries)));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("all"), SerloadCli::tr("With --journal: every upload the journal holds.")));
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
     // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
     QCommandLineOption tickOption(QStringLiteral("tick-ms"), QString(), QStringLiteral("MS"));
@@ -169,11 +183,24 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     Options options;
+    const QStringList files = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("journal"))) {
+        // Nothing else is needed: not even a readable Settings.ini.
+        if (!files.isEmpty())
+            usageError(SerloadCli::tr("--journal takes no image file"));
+        if (parser.isSet(QStringLiteral("list-ports")))
+            usageError(SerloadCli::tr("--journal and --list-ports go one at a time"));
+        options.journal = true;
+        options.allEntries = parser.isSet(QStringLiteral("all"));
+        options.ports.json = parser.isSet(QStringLiteral("json"));
+        return options;
+    }
+    if (parser.isSet(QStringLiteral("all")))
+        usageError(SerloadCli::tr("--all goes with --journal"));
     QString portOptionError;
     options.ports = readPortOptions(parser, portOptionError);
     if (!portOptionError.isEmpty())
         usageError(portOptionError);
-    const QStringList files = parser.positionalArguments();
     if (options.ports.list && !files.isEmpty())
         usageError(SerloadCli::tr("--list-ports takes no image file"));
     if (files.size() != 1 && !options.ports.list)
@@ -427,27 +454,47 @@ int main(int argc, char **argv)
     if (options.tickMs > 0)
         run.setTickInterval(options.tickMs);
 
+    const QString journalPath = journal::uploadJournalPath(uploader.settingsFile());
+    if (options.journal)
+        return printJournal(journalPath, options.allEntries ? -1 : kJournalEntries,
+                            options.ports.json);
     if (options.ports.list)
         return listPorts(uploader.portNames(), uploader.port().Port(), options.ports.json);
 
+    // When the upload started, for the journal: at once, or after a wait once the run shows it.
+    QDateTime startedUtc;
+    QElapsedTimer runTime;
+    const auto markStart = [&startedUtc, &runTime] {
+        if (!runTime.isValid()) {
+            startedUtc = QDateTime::currentDateTimeUtc();
+            runTime.start();
+        }
+    };
     ProgressLine progress(run);
-    QObject::connect(&run, &upload::UploadRun::countersChanged, &app,
-                     [&progress] { progress.update(); });
-    QObject::connect(&run, &upload::UploadRun::finished, &app,
-                     [&progress, &uploader](const upload::UploadOutcome &outcome) {
-                         progress.end();
-                         std::FILE *out = outcome.isSuccess() ? stdout : stderr;
-                         printLine(out, Messages::outcome(outcome));
-                         if (!outcome.hint.isNone())
-                             printLine(out, Messages::hint(outcome.hint));
-                         // What the line showed, and what to check, on the port that was used.
-                         const QString port = uploader.port().Port();
-                         const QString cause = Messages::silenceHint(
-                             outcome.silence, port, uploader.portNames().devicePath(port));
-                         if (!cause.isEmpty())
-                             printLine(out, cause);
-                         QCoreApplication::exit(exitCodeOf(outcome.kind));
-                     });
+    QObject::connect(&run, &upload::UploadRun::imageReadProgress, &app, markStart);
+    QObject::connect(&run, &upload::UploadRun::countersChanged, &app, [&progress, markStart] {
+        markStart();
+        progress.update();
+    });
+    QObject::connect(
+        &run, &upload::UploadRun::finished, &app, [&](const upload::UploadOutcome &outcome) {
+            markStart();
+            progress.end();
+            // Before the verdict, which stays the last word.
+            journalUpload(journalPath, uploader, upload::ImagePath(options.fileName), outcome,
+                          startedUtc, runTime.elapsed());
+            std::FILE *out = outcome.isSuccess() ? stdout : stderr;
+            printLine(out, Messages::outcome(outcome));
+            if (!outcome.hint.isNone())
+                printLine(out, Messages::hint(outcome.hint));
+            // What the line showed, and what to check, on the port that was used.
+            const QString port = uploader.port().Port();
+            const QString cause =
+                Messages::silenceHint(outcome.silence, port, uploader.portNames().devicePath(port));
+            if (!cause.isEmpty())
+                printLine(out, cause);
+            QCoreApplication::exit(exitCodeOf(outcome.kind));
+        });
 
     UploadStarter starter(uploader, options.ports.waitSeconds, kExitPort, kExitCancelled);
     QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
@@ -459,6 +506,8 @@ int main(int argc, char **argv)
             uploader.cancel(); // closes the port at once; finished() reports Cancelled
     });
 
+    if (options.ports.waitSeconds < 0)
+        markStart();
     starter.start(options.fileName);
     return app.exec();
 }
