@@ -9,14 +9,17 @@
 #include "dialogs/comsetup.h"
 #include "dialogs/errorbox.h"
 #include "dialogs/msgdialogs.h"
+#include "journal/uploadrecord.h"
 #include "resources/pictures.h"
 #include "serial/portwatcher.h"
 #include "texts/language.h"
 #include "texts/messages.h"
 #include "upload/progresstext.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScreen>
@@ -176,6 +180,9 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_uploader(std::make_unique<upload::Uploader>(settingsPath)),
+      m_journalPath(journal::uploadJournalPath(settingsPath)),
+      m_journalOpener(
+          [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
       m_sleepInhibitor(std::make_unique<LogindSleepInhibitor>()),
       m_desktop(std::make_unique<DesktopSignals>())
 {
@@ -338,6 +345,21 @@ void TfrmKorvan::createControls()
     setTabOrder(ZButton4, edtFilename);
     setTabOrder(edtFilename, btnBrowseDir);
     ZButton1->setFocus(Qt::OtherFocusReason);
+
+    // The upload journal, out of the designed face's way: Ctrl+J anywhere in the window, and for
+    // the mouse the status line's context menu, which names the key.
+    auto *openJournalAction = new QAction(tr("Open the upload journal"), this);
+    openJournalAction->setObjectName(QStringLiteral("openJournal"));
+    openJournalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    openJournalAction->setShortcutContext(Qt::WindowShortcut);
+    connect(openJournalAction, &QAction::triggered, this, &TfrmKorvan::openJournal);
+    addAction(openJournalAction);
+    m_statusMenu = new QMenu(this);
+    m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
+    m_statusMenu->addAction(openJournalAction);
+    lblStatus->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lblStatus, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_statusMenu->popup(lblStatus->mapToGlobal(at)); });
 }
 
 void TfrmKorvan::connectRun()
@@ -580,6 +602,9 @@ void TfrmKorvan::StartClick()
     ColorProgressBar->setMin(0);
     ColorProgressBar->setPosition(0);
     m_rateClock.invalidate();
+    m_uploadImage = fileName;
+    m_uploadStarted = QDateTime::currentDateTimeUtc();
+    m_uploadTime.start();
     if (m_uploader->start(fileName)) {
         clearSettingsWarnings();
         setUploading(true);
@@ -625,14 +650,22 @@ void TfrmKorvan::setUploading(bool on)
 
 void TfrmKorvan::onFinished(const UploadOutcome &outcome)
 {
-    m_verdictStatus = verdictStatus(outcome);
+    // The port and the counters as the run left them; a journal that cannot be written is said
+    // after the verdict's word, and changes nothing else.
+    const QString journalWarning = journalUpload(outcome);
+    const QString verdictText = verdictStatus(outcome);
+    m_verdictStatus = verdictText;
+    if (!journalWarning.isEmpty())
+        m_verdictStatus =
+            (verdictText.isEmpty() ? QString() : verdictText + QStringLiteral(" · ")) +
+            journalWarning;
     setUploading(false);
     // Whoever is in another window learns of the end: a notification, and the window asks for
     // attention. Success has no dialog of its own, so it is always told this way too (a screen
     // reader reads a notification, not a label's change).
     m_desktop->hideProgress();
     if (!m_closing && (!isActiveWindow() || outcome.isSuccess()))
-        m_desktop->notify(Messages::verdict(outcome.kind), m_verdictStatus, !outcome.isSuccess());
+        m_desktop->notify(Messages::verdict(outcome.kind), verdictText, !outcome.isSuccess());
     if (!m_closing && !isActiveWindow())
         QApplication::alert(this);
     switch (outcome.kind) {
@@ -654,6 +687,34 @@ void TfrmKorvan::onFinished(const UploadOutcome &outcome)
     }
     // Reported once the run has finished emitting, from the event loop.
     QTimer::singleShot(0, this, [this, outcome] { reportOutcome(outcome); });
+}
+
+QString TfrmKorvan::journalUpload(const UploadOutcome &outcome)
+{
+    const journal::UploadRecord record =
+        journal::recordUpload(*m_uploader, m_uploadImage, outcome, m_uploadStarted,
+                              m_uploadTime.isValid() ? m_uploadTime.elapsed() : 0);
+    FileProblem problem;
+    if (journal::appendUpload(m_journalPath, record, problem))
+        return {};
+    return Messages::journalProblem(problem);
+}
+
+void TfrmKorvan::openJournal()
+{
+    QString notice;
+    if (!QFileInfo::exists(m_journalPath))
+        notice = tr("There is no upload journal yet: %1").arg(m_journalPath);
+    else if (!m_journalOpener(m_journalPath))
+        notice = tr("The upload journal could not be opened: %1").arg(m_journalPath);
+    if (notice.isEmpty())
+        return;
+    if (isUploading()) {
+        showStatus(notice); // the upload's own words follow soon
+        return;
+    }
+    m_journalNotice = notice;
+    showIdleStatus();
 }
 
 void TfrmKorvan::reportOutcome(const UploadOutcome &outcome)
@@ -706,6 +767,10 @@ void TfrmKorvan::showIdleStatus()
 {
     if (isUploading())
         return;
+    if (!m_journalNotice.isEmpty()) {
+        showStatus(m_journalNotice);
+        return;
+    }
     if (!m_verdictStatus.isEmpty()) {
         showStatus(m_verdictStatus);
         return;
@@ -745,6 +810,7 @@ void TfrmKorvan::onPortsScanned(const PortInfo &configured, const QList<PortInfo
     m_lastPresent = configured.present;
     if (changed) {
         m_verdictStatus.clear();
+        m_journalNotice.clear();
         m_presenceNews = true;
     }
     if (configured.present) {
@@ -849,9 +915,10 @@ QString TfrmKorvan::silenceCause(const UploadOutcome &outcome) const
 
 void TfrmKorvan::clearVerdictStatus()
 {
-    if (m_verdictStatus.isEmpty())
+    if (m_verdictStatus.isEmpty() && m_journalNotice.isEmpty())
         return;
     m_verdictStatus.clear();
+    m_journalNotice.clear();
     showIdleStatus();
 }
 

@@ -10,6 +10,7 @@
 #include "dialogs/modalanswer.h"
 #include "upload/uploader.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,7 @@ class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMimeData;
 class QScrollArea;
 class QTimer;
@@ -88,6 +90,16 @@ public:
     // What tells the desktop of an upload (the task bar's progress, the verdict's notification);
     // tests put a fake in its place.
     void setDesktopSignals(std::unique_ptr<DesktopSignals> desktop);
+
+    // The upload journal every upload is appended to (journal/uploadrecord.h), and what opens it
+    // for the user: Ctrl+J, or the status line's context menu. The opener is the desktop's
+    // handler for the file unless a test sets another; false when it could not open it.
+    QString journalPath() const { return m_journalPath; }
+    using JournalOpener = std::function<bool(const QString &path)>;
+    void setJournalOpener(JournalOpener opener) { m_journalOpener = std::move(opener); }
+    void openJournal();
+    // The status line's context menu, with its one entry; shown on a right click there.
+    QMenu *statusMenu() const { return m_statusMenu; }
 
     // Watches the configured port's adapter come and go, and other ports appear. Tests point the
     // uploader's name table elsewhere and then call rescanPorts().
@@ -163,11 +175,15 @@ private:
     void connectRun();
     void setUploading(bool on);
     void onFinished(const upload::UploadOutcome &outcome);
+    // Appends the upload that has just finished to the journal; the warning to show when it
+    // could not, else empty.
+    QString journalUpload(const upload::UploadOutcome &outcome);
     void reportOutcome(const upload::UploadOutcome &outcome);
     // Asks whether to stop the upload; true when the user said Yes and the upload still runs.
     bool askStop();
     void showStatus(const QString &text);
-    // What the status line says while no upload runs, first to last: the last upload's summary or
+    // What the status line says while no upload runs, first to last: why the journal the user
+    // asked for could not be opened, until the user acts; the last upload's summary or
     // its failure's cause, until the user acts (Start, Browse, a drop, the port settings) or the
     // port's presence changes; the values of Settings.ini that could not be used, from the start
     // until the user acts, unless the presence changed since; then the configured port's
@@ -203,8 +219,18 @@ private:
     // Ports that appeared while the configured one was missing, named until it comes back, they
     // go, or the port settings change.
     QList<PortInfo> m_newPorts;
-    // The last upload's summary or its failure's cause, until the user acts.
+    // The last upload's summary or its failure's cause (and the journal's warning), until the user
+    // acts.
     QString m_verdictStatus;
+    // Why the journal could not be opened, until the user acts.
+    QString m_journalNotice;
+    QString m_journalPath;
+    JournalOpener m_journalOpener;
+    QMenu *m_statusMenu = nullptr;
+    // The upload under way, for its journal record: the file, when it started and its time.
+    upload::ImagePath m_uploadImage;
+    QDateTime m_uploadStarted;
+    QElapsedTimer m_uploadTime;
     // The configured port's presence as last scanned, and whether it changed since the settings'
     // warnings were taken.
     std::optional<bool> m_lastPresent;
