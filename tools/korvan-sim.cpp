@@ -4,6 +4,8 @@
 #include "serial/uniquefd.h"
 #include "tools/simdevice.h"
 #include "tools/simline.h"
+#include "tools/simreplay.h"
+#include "trace/tracefile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,8 +70,35 @@ session it is, counted from 1, and the bytes sent in answer; "answer none" when 
 when met by the hang-up). A stall adds "stall 1500 ms" when it begins, before the line of the
 frame it holds; the end marker adds "end marker".
 
+Replay: with --replay FILE the simulator plays the device's side of a trace serload recorded. It
+reads and checks the whole trace first: a damaged, truncated or newer trace ends it at once, before
+the line is opened, with the line and offset at fault and exit status 2. Then the k-th frame
+received is answered as the device answered the k-th frame write of the trace: every arrival
+recorded after that write goes out as one write, after the delay recorded (from the end of the
+frame, or from its first byte for bytes that came while the write was still going); no arrival, no
+answer; a link error recorded there hangs the line up at its time. The delays are the uploader's:
+when it heard of the bytes, not when the device sent them. Bytes that came before the first frame
+go out as the session starts (the uploader drops them at its first write, as it did). After the
+end marker the trace's arrivals after it go out, then the session ends (a link error recorded
+there was the device's session ending). Frames beyond the trace's get no answer. The summary
+counts as in a normal session, with "answers" the frame writes followed by bytes and
+"wrong_answers" those whose bytes held no right answer to them ("stalls" stays 0), plus
+"recorded_frames" (frame writes in the trace), "unrecorded_frames" (frames received beyond them)
+and "mismatched_frames" (frames at another address than the trace's at that place, or with data
+with another answer: not the upload recorded). The fault switches and --no-pace do not go with
+--replay.
+
+--replay-image FILE writes the image to upload against the replay, before the line is opened.
+From a trace with data it is the very image the frames came from (blocks never sent are zero;
+blocks still to go when the upload stopped get stand-in bytes) and the recorded answers go out as
+they are. From a trace without data it is a stand-in of the recorded size with the same blocks
+sent (fixed bytes, different for each block); each recorded answer is then worked out again for
+the frame received: a byte that was the right answer to the frame on the line becomes that
+frame's checksum, one that was the right answer to the frame before becomes that one's, and any
+other byte stays neither.
+
 Exit status: 0 after the sessions (or a signal), 1 when the line cannot be opened or is lost or
-the image cannot be written, 2 on usage errors.)";
+the image cannot be written, 2 on usage errors and traces that cannot be replayed.)";
 
 // A symlink to the slave path, removed again when the simulator ends (if it is still ours).
 class PublishedLink {
@@ -114,6 +144,8 @@ struct Options {
     std::string device;
     std::string imagePath;
     std::string summaryPath;
+    QString replayPath;
+    QString replayImagePath;
     int sessions = 1;
     sim::DeviceConfig deviceConfig;
 };
@@ -179,6 +211,10 @@ Options parseOptions(const QCoreApplication &app)
     opt("stall-every", "Stall on the first reception of every K-th distinct frame.", "K");
     opt("stall-at", "Stall on the first reception of the N-th distinct frame only.", "N");
     opt("log-frames", "Print a line per frame received, stall and end marker to stderr.");
+    opt("replay", "Play the device's side of this trace instead of a healthy device (see Replay).",
+        "FILE");
+    opt("replay-image",
+        "With --replay: write the image to upload against the replay here (see Replay).", "FILE");
 
     if (!parser.parse(app.arguments()))
         usageError(parser.errorText());
@@ -246,6 +282,23 @@ Options parseOptions(const QCoreApplication &app)
     faults.stallEvery = intOption(parser, QStringLiteral("stall-every"), 1, 0);
     faults.stallAt = intOption(parser, QStringLiteral("stall-at"), 1, 0);
     config.logFrames = parser.isSet(QStringLiteral("log-frames"));
+
+    options.replayPath = parser.value(QStringLiteral("replay"));
+    options.replayImagePath = parser.value(QStringLiteral("replay-image"));
+    if (!options.replayImagePath.isEmpty() && options.replayPath.isEmpty())
+        usageError(QStringLiteral("--replay-image goes with --replay"));
+    if (!options.replayPath.isEmpty()) {
+        // The trace says how the device answers: a fault on top would be another device.
+        for (const char *name :
+             {"no-pace", "wrong-first", "wrong-every", "always-wrong", "silent-after", "garbage",
+              "hangup-after", "stray-byte", "stray-every", "flash-delay", "stall-ms", "stall-every",
+              "stall-at"}) {
+            if (parser.isSet(QString::fromLatin1(name)))
+                usageError(QStringLiteral("--%1 does not go with --replay: the trace says how "
+                                          "the device answers")
+                               .arg(QLatin1String(name)));
+        }
+    }
     return options;
 }
 
@@ -306,6 +359,19 @@ UniqueFd stopSignals()
     return UniqueFd(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
+// The trace, checked whole, or the end of the program with where it is damaged.
+trace::Trace readReplayTrace(const QString &path)
+{
+    trace::ReadError error;
+    std::optional<trace::Trace> trace = trace::readTraceFile(path, error);
+    if (!trace) {
+        std::fprintf(stderr, "korvan-sim: cannot replay %s: %s\n", qPrintable(path),
+                     qPrintable(error.text()));
+        std::exit(kUsageError);
+    }
+    return std::move(*trace);
+}
+
 bool writeImage(const std::string &path, const std::vector<uint8_t> &image)
 {
     QSaveFile file(QString::fromStdString(path));
@@ -329,6 +395,29 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvan-sim"));
     const Options options = parseOptions(app);
+
+    // A trace is read and its image written before anything else: a bad one ends the run before
+    // a line exists, and the image is there when the slave path is.
+    std::optional<trace::Trace> replayTrace;
+    if (!options.replayPath.isEmpty()) {
+        replayTrace = readReplayTrace(options.replayPath);
+        if (!options.replayImagePath.isEmpty()) {
+            if (replayTrace->imageSize < 0) {
+                std::fprintf(stderr,
+                             "korvan-sim: %s holds no image to upload: the upload ended before "
+                             "it read one\n",
+                             qPrintable(options.replayPath));
+                return kUsageError;
+            }
+            const QByteArray image = sim::Replay::uploadImage(*replayTrace);
+            if (!writeImage(options.replayImagePath.toStdString(),
+                            std::vector<uint8_t>(image.begin(), image.end()))) {
+                std::fprintf(stderr, "korvan-sim: cannot write the image to %s\n",
+                             qPrintable(options.replayImagePath));
+                return kRunError;
+            }
+        }
+    }
 
     UniqueFd stopFd = stopSignals();
     if (stopFd.get() < 0) {
@@ -367,18 +456,30 @@ int main(int argc, char **argv)
     }
 
     sim::Device device(line.fd.get(), stopFd.get(), options.deviceConfig);
+    std::optional<sim::Replay> replay;
+    if (replayTrace)
+        replay.emplace(*replayTrace, line.fd.get(), stopFd.get(), options.deviceConfig);
     int status = 0;
     for (int number = 1; options.sessions == 0 || number <= options.sessions; ++number) {
-        const sim::SessionReport report = device.runSession(number);
+        sim::SessionReport report;
+        std::string json;
+        if (replay) {
+            const sim::ReplayReport played = replay->runSession(number);
+            report = played.session;
+            json = played.toJson();
+        } else {
+            report = device.runSession(number);
+            json = report.toJson();
+        }
         if (report.end == sim::SessionEnd::HangUp)
             line.hangUp();
 
-        if (!options.imagePath.empty() && !writeImage(options.imagePath, device.image())) {
+        if (!options.imagePath.empty() &&
+            !writeImage(options.imagePath, replay ? replay->image() : device.image())) {
             std::fprintf(stderr, "korvan-sim: cannot write the image to %s\n",
                          options.imagePath.c_str());
             status = kRunError;
         }
-        const std::string json = report.toJson();
         std::printf("%s\n", json.c_str());
         std::fflush(stdout);
         if (summaryFile) {

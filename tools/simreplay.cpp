@@ -1,0 +1,529 @@
+#include "tools/simreplay.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <numeric>
+#include <poll.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+constexpr int64_t kMilli = 1'000'000;
+// No recorded delay is taken for longer than this: a real run gives up long before, and a
+// hand-made trace must not overflow the clock.
+constexpr int64_t kMaxDelayUs = 3600LL * 1'000'000;
+// A reply the uploader does not take in this time (its side full, nobody reading) is dropped.
+constexpr int64_t kWriteLimitNanos = 5000 * kMilli;
+
+int64_t monotonicNanos()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+// ppoll takes a relative time-out; deadlines stay absolute so waits never drift.
+int pollUntil(pollfd *fds, nfds_t count, int64_t deadline)
+{
+    for (;;) {
+        timespec rel{};
+        timespec *timeout = nullptr;
+        if (deadline >= 0) {
+            const int64_t left = std::max<int64_t>(0, deadline - monotonicNanos());
+            rel.tv_sec = time_t(left / 1'000'000'000LL);
+            rel.tv_nsec = long(left % 1'000'000'000LL);
+            timeout = &rel;
+        }
+        const int n = ppoll(fds, count, timeout, nullptr);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+int64_t earliest(int64_t a, int64_t b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return std::min(a, b);
+}
+
+uint8_t checksumOf(const uint8_t *frame)
+{
+    return uint8_t(std::accumulate(frame, frame + upload::kFrameSize, 0u) & 0xFFu);
+}
+
+// A block of the stand-in image: repeatable bytes that differ from block to block and are never
+// all zero, so that the block goes out as a frame as the recorded one did.
+void fillStandIn(char *block, qint64 number)
+{
+    auto state = uint32_t(number + 1) * 0x9E3779B9u;
+    for (int i = 0; i < upload::kBlockSize; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        block[i] = char(state >> 24);
+    }
+    block[0] = char(0x80 | (number & 0x7F));
+}
+
+} // namespace
+
+std::string ReplayReport::toJson() const
+{
+    std::string json = session.toJson();
+    json.pop_back(); // the closing brace
+    json += ",\"recorded_frames\":" + std::to_string(recordedFrames);
+    json += ",\"unrecorded_frames\":" + std::to_string(unrecordedFrames);
+    json += ",\"mismatched_frames\":" + std::to_string(mismatchedFrames);
+    json += '}';
+    return json;
+}
+
+Replay::Replay(const trace::Trace &trace, int lineFd, int signalFd, const DeviceConfig &config)
+    : m_lineFd(lineFd), m_signalFd(signalFd), m_config(config), m_withData(trace.withData)
+{
+    using Type = trace::Event::Type;
+    // The opening's delays count from the port's opening (or the trace's start); a write's from
+    // the moment it finished, or while it was still going from its start.
+    Step *step = &m_opening;
+    int64_t baseUs = 0;
+    int64_t doneUs = -1; // none yet
+    bool hungUp = false;
+    bool opened = false;
+    for (const trace::Event &event : trace.events) {
+        switch (event.type) {
+        case Type::Open:
+            if (step == &m_opening && !opened)
+                baseUs = event.timeUs;
+            opened = true;
+            break;
+        case Type::Frame:
+            m_frames.push_back(Step{uint32_t(event.address), event.ack, {}});
+            step = &m_frames.back();
+            baseUs = event.timeUs;
+            doneUs = -1;
+            hungUp = false;
+            break;
+        case Type::EndMarker:
+            if (m_afterEnd)
+                break; // a second end marker: what follows still belongs to the first
+            m_afterEnd = Step{};
+            step = &*m_afterEnd;
+            baseUs = event.timeUs;
+            doneUs = -1;
+            hungUp = false;
+            break;
+        case Type::WriteDone:
+            if (step != &m_opening && doneUs < 0)
+                doneUs = event.timeUs;
+            break;
+        case Type::Read:
+        case Type::LinkError: {
+            // A line lost after the end marker is the device's session ending, as the
+            // simulator's does.
+            if (hungUp || (event.type == Type::LinkError && m_afterEnd && step == &*m_afterEnd))
+                break;
+            Reply reply;
+            const int64_t delayUs = event.timeUs - (doneUs < 0 ? baseUs : doneUs);
+            reply.delayNanos = std::clamp<int64_t>(delayUs, 0, kMaxDelayUs) * 1000;
+            reply.fromFirstByte = step != &m_opening && doneUs < 0;
+            reply.hangUp = event.type == Type::LinkError;
+            reply.bytes = event.bytes;
+            reply.marks = event.marks;
+            hungUp = reply.hangUp;
+            step->replies.push_back(reply);
+            break;
+        }
+        case Type::WriteAborted:
+        case Type::Close:
+            break;
+        }
+    }
+}
+
+QByteArray Replay::uploadImage(const trace::Trace &trace)
+{
+    if (trace.imageSize < 0)
+        return {};
+    QByteArray image(trace.imageSize, '\0');
+    QSet<qint64> rebuilt;
+    if (trace.withData) {
+        for (const trace::Event &event : trace.events) {
+            if (event.type != trace::Event::Type::Frame)
+                continue;
+            image.replace(event.address, upload::kBlockSize, event.data);
+            rebuilt.insert(event.address / upload::kBlockSize);
+        }
+    }
+    for (const auto &[first, last] : trace.sentBlocks) {
+        for (qint64 block = first; block <= last; ++block) {
+            if (!rebuilt.contains(block))
+                fillStandIn(image.data() + block * upload::kBlockSize, block);
+        }
+    }
+    return image;
+}
+
+ReplayReport Replay::runSession(int number)
+{
+    m_report = ReplayReport{};
+    m_report.session.session = number;
+    m_report.session.line = m_config.fixedLine;
+    m_report.recordedFrames = int64_t(m_frames.size());
+    m_blocks.clear();
+    m_due.clear();
+    m_answers.clear();
+    m_received = 0;
+    m_currentAck.reset();
+    m_previousAck.reset();
+    m_currentAddress = -1;
+    refreshLine();
+
+    // What came before the first frame counts from now: the uploader opens the line after the
+    // simulator is ready, and such bytes are in its buffer before its first write (which drops
+    // them) as they were on the device's line.
+    const int64_t start = monotonicNanos();
+    schedule(m_opening, start, start, 0);
+
+    bool ended = false;
+    for (;;) {
+        if (!playDue())
+            return finish(m_report.session.end);
+        if (ended) {
+            if (m_due.empty())
+                return finish(SessionEnd::EndMarker);
+            // Past the end marker nothing more is read: wait for the next reply only.
+            pollfd fd{m_signalFd, POLLIN, 0};
+            if (pollUntil(&fd, 1, m_due.front().at) != 0)
+                return finish(SessionEnd::Signal);
+            continue;
+        }
+        if (m_pending.size() >= size_t(upload::kFrameSize)) {
+            handleFrame();
+            continue;
+        }
+
+        const bool markerCandidate = m_pending.size() == 1 && m_pending[0] == upload::kEndMarker;
+        int64_t quietDeadline = -1;
+        if (!m_pending.empty())
+            quietDeadline =
+                m_lastByteAt + (markerCandidate ? Device::endMarkerQuietNanos(m_report.session.line)
+                                                : Device::resyncQuietNanos(m_report.session.line));
+        const int64_t dueAt = m_due.empty() ? -1 : m_due.front().at;
+
+        Wait wait = waitReadable(earliest(quietDeadline, dueAt));
+        const bool quietOver = quietDeadline >= 0 && monotonicNanos() >= quietDeadline;
+        // As on the device: the quiet period is decided by the clock, not by poll's order.
+        if (wait == Wait::Data && quietOver)
+            wait = Wait::Timeout;
+
+        switch (wait) {
+        case Wait::Signal:
+            m_report.session.bytes += int64_t(m_pending.size());
+            m_report.session.droppedBytes += int64_t(m_pending.size());
+            m_pending.clear();
+            return finish(SessionEnd::Signal);
+        case Wait::Hangup:
+            return finish(SessionEnd::LineLost);
+        case Wait::Timeout:
+            if (!quietOver)
+                break; // a reply is due
+            if (markerCandidate) {
+                const int64_t markerAt = m_lastByteAt;
+                consume(1);
+                m_report.session.endMarker = true;
+                log("end marker");
+                // As the trace marked it: no frame is on the line any more.
+                m_previousAck = m_currentAck;
+                m_currentAck.reset();
+                m_currentAddress = -1;
+                if (m_afterEnd)
+                    schedule(*m_afterEnd, markerAt, markerAt, 0);
+                ended = true;
+                break;
+            }
+            std::fprintf(stderr, "korvan-sim: dropped %zu bytes of an incomplete frame\n",
+                         m_pending.size());
+            m_report.session.droppedBytes += int64_t(m_pending.size());
+            consume(m_pending.size());
+            break;
+        case Wait::Data:
+            if (!readAvailable())
+                return finish(SessionEnd::LineLost);
+            break;
+        }
+    }
+}
+
+ReplayReport Replay::finish(SessionEnd end)
+{
+    SessionReport &session = m_report.session;
+    session.end = end;
+    session.imageSize =
+        m_blocks.empty() ? 0 : int64_t(m_blocks.rbegin()->first) + upload::kBlockSize;
+    // Counted as the device counts its answers: a frame answered at all, and wrongly when none
+    // of the bytes it got was its right answer.
+    for (const auto &[reception, answer] : m_answers) {
+        if (!answer.answered)
+            continue;
+        ++session.answers;
+        if (!answer.right)
+            ++session.wrongAnswers;
+    }
+    m_due.clear();
+    return m_report;
+}
+
+std::vector<uint8_t> Replay::image() const
+{
+    std::vector<uint8_t> image;
+    if (m_blocks.empty())
+        return image;
+    image.resize(size_t(m_blocks.rbegin()->first) + upload::kBlockSize, 0);
+    for (const auto &[address, block] : m_blocks)
+        std::copy(block.data.begin(), block.data.end(), image.begin() + std::ptrdiff_t(address));
+    return image;
+}
+
+void Replay::schedule(const Step &step, int64_t firstByteAt, int64_t lastByteAt, int64_t frame)
+{
+    // Replies keep the trace's order even when the uploader's writes come at other times.
+    int64_t previous = m_due.empty() ? 0 : m_due.back().at;
+    for (const Reply &reply : step.replies) {
+        Due due;
+        due.at =
+            std::max(previous, (reply.fromFirstByte ? firstByteAt : lastByteAt) + reply.delayNanos);
+        due.hangUp = reply.hangUp;
+        due.bytes = outgoing(reply);
+        due.frame = frame;
+        due.delayMs = reply.delayNanos / kMilli;
+        previous = due.at;
+        m_due.push_back(std::move(due));
+    }
+}
+
+std::vector<uint8_t> Replay::outgoing(const Reply &reply) const
+{
+    std::vector<uint8_t> bytes(reply.bytes.begin(), reply.bytes.end());
+    if (m_withData)
+        return bytes; // the very image is uploaded: the recorded answers fit it
+    // Without data the frames are a stand-in's: each byte plays its part for them instead.
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        switch (reply.marks.at(qsizetype(i))) {
+        case trace::kMarkRight:
+            if (m_currentAck)
+                bytes[i] = *m_currentAck;
+            break;
+        case trace::kMarkPrevious:
+            if (m_previousAck)
+                bytes[i] = *m_previousAck;
+            break;
+        default:
+            // Any other byte stays one: neither of the answers it was not on the device.
+            for (int tries = 0; tries < 3; ++tries) {
+                if ((m_currentAck && bytes[i] == *m_currentAck) ||
+                    (m_previousAck && bytes[i] == *m_previousAck))
+                    bytes[i] = uint8_t(bytes[i] + 1);
+            }
+            break;
+        }
+    }
+    return bytes;
+}
+
+bool Replay::playDue()
+{
+    while (!m_due.empty() && m_due.front().at <= monotonicNanos()) {
+        const Due due = std::move(m_due.front());
+        m_due.pop_front();
+        if (due.hangUp) {
+            log("hangup after %lld ms", static_cast<long long>(due.delayMs));
+            m_report.session.end = SessionEnd::HangUp;
+            return false;
+        }
+        if (!writeAll(due.bytes))
+            return false;
+        if (m_config.logFrames) {
+            std::string text;
+            char hex[8];
+            for (const uint8_t b : due.bytes) {
+                std::snprintf(hex, sizeof hex, " 0x%02x", b);
+                text += hex;
+            }
+            log("answer%s after %lld ms", text.c_str(), static_cast<long long>(due.delayMs));
+        }
+        if (due.frame > 0) {
+            Answered &answer = m_answers[due.frame];
+            answer.answered = true;
+            answer.right = answer.right || std::find(due.bytes.begin(), due.bytes.end(),
+                                                     answer.ack) != due.bytes.end();
+        }
+    }
+    return true;
+}
+
+bool Replay::writeAll(const std::vector<uint8_t> &bytes)
+{
+    const int64_t deadline = monotonicNanos() + kWriteLimitNanos;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(m_lineFd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            m_report.session.end = SessionEnd::LineLost;
+            return false;
+        }
+        pollfd fds[2] = {{m_lineFd, POLLOUT, 0}, {m_signalFd, POLLIN, 0}};
+        const int ready = pollUntil(fds, 2, deadline);
+        if (ready < 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            m_report.session.end = SessionEnd::LineLost;
+            return false;
+        }
+        if (fds[1].revents & POLLIN) {
+            m_report.session.end = SessionEnd::Signal;
+            return false;
+        }
+        if (ready == 0) {
+            std::fprintf(stderr,
+                         "korvan-sim: the uploader took no bytes for %lld s; %zu bytes of the "
+                         "trace were not sent\n",
+                         static_cast<long long>(kWriteLimitNanos / 1'000'000'000LL),
+                         bytes.size() - done);
+            return true;
+        }
+    }
+    return true;
+}
+
+Replay::Wait Replay::waitReadable(int64_t deadline)
+{
+    pollfd fds[2] = {{m_lineFd, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
+    const int n = pollUntil(fds, 2, deadline);
+    if (n < 0)
+        return Wait::Hangup;
+    if (fds[1].revents & POLLIN)
+        return Wait::Signal;
+    if (fds[0].revents & POLLIN)
+        return Wait::Data;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        return Wait::Hangup;
+    return Wait::Timeout;
+}
+
+bool Replay::readAvailable()
+{
+    uint8_t chunk[4096];
+    const ssize_t n = read(m_lineFd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (n <= 0)
+        return false;
+    const int64_t now = monotonicNanos();
+    if (m_pending.empty()) {
+        m_frameStartAt = now;
+        if (m_report.session.frames == 0)
+            refreshLine();
+    }
+    m_pending.insert(m_pending.end(), chunk, chunk + n);
+    m_lastByteAt = now;
+    return true;
+}
+
+void Replay::refreshLine()
+{
+    if (m_config.readLineFromFd)
+        readLineSettings(m_lineFd, &m_report.session.line);
+}
+
+void Replay::consume(size_t count)
+{
+    m_report.session.bytes += int64_t(count);
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(count));
+    if (!m_pending.empty())
+        m_frameStartAt = m_lastByteAt;
+}
+
+void Replay::handleFrame()
+{
+    refreshLine();
+    SessionReport &session = m_report.session;
+    const uint8_t *frame = m_pending.data();
+    const uint8_t checksum = checksumOf(frame);
+    const uint32_t address = uint32_t(frame[0]) << 16 | uint32_t(frame[1]) << 8 | frame[2];
+
+    Block &block = m_blocks[address];
+    std::copy(frame + upload::kAddressSize, frame + upload::kFrameSize, block.data.begin());
+    const int receptions = ++block.receptions;
+    if (receptions == 1)
+        ++session.frames;
+    else
+        ++session.resends;
+    if (!session.firstAddress)
+        session.firstAddress = address;
+    session.lastAddress = address;
+
+    const int64_t firstByteAt = m_frameStartAt;
+    const int64_t lastByteAt = m_lastByteAt;
+    consume(upload::kFrameSize);
+
+    // The answers the trace's marks stand for, as the tracing link works them out.
+    if (int64_t(address) != m_currentAddress) {
+        m_previousAck = m_currentAck;
+        m_currentAddress = address;
+    }
+    m_currentAck = checksum;
+
+    const int64_t reception = ++m_received;
+    m_answers[reception].ack = checksum;
+    if (reception > int64_t(m_frames.size())) {
+        ++m_report.unrecordedFrames;
+        log("frame 0x%06x reception %d beyond the trace: no answer", address, receptions);
+        return;
+    }
+    const Step &step = m_frames[size_t(reception - 1)];
+    if (step.address != address || (m_withData && step.ack != checksum)) {
+        if (m_report.mismatchedFrames++ == 0)
+            std::fprintf(stderr,
+                         "korvan-sim: frame write %lld of the upload went to 0x%06x with answer "
+                         "0x%02x, the trace's to 0x%06x with 0x%02x: this is not the upload "
+                         "recorded\n",
+                         static_cast<long long>(reception), address, checksum, step.address,
+                         step.ack);
+    }
+    log("frame 0x%06x reception %d trace write %lld", address, receptions,
+        static_cast<long long>(reception));
+    schedule(step, firstByteAt, lastByteAt, reception);
+}
+
+void Replay::log(const char *format, ...) const
+{
+    if (!m_config.logFrames)
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    const size_t size = std::min(size_t(length), sizeof line - 1);
+    line[size] = '\n';
+    std::fwrite(line, 1, size + 1, stderr);
+    std::fflush(stderr);
+}
+
+} // namespace sim
