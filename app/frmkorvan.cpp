@@ -603,8 +603,6 @@ void TfrmKorvan::StartClick()
     ColorProgressBar->setPosition(0);
     m_rateClock.invalidate();
     m_uploadImage = fileName;
-    m_uploadStarted = QDateTime::currentDateTimeUtc();
-    m_uploadTime.start();
     if (m_uploader->start(fileName)) {
         clearSettingsWarnings();
         setUploading(true);
@@ -650,9 +648,9 @@ void TfrmKorvan::setUploading(bool on)
 
 void TfrmKorvan::onFinished(const UploadOutcome &outcome)
 {
-    // The port and the counters as the run left them; a journal that cannot be written is said
-    // after the verdict's word, and changes nothing else.
-    const QString journalWarning = journalUpload(outcome);
+    // The port and the counters as the run left them; a journal or a trace that cannot be
+    // written is said after the verdict's word, and changes nothing else.
+    const QString journalWarning = keepUpload(outcome);
     const QString verdictText = verdictStatus(outcome);
     m_verdictStatus = verdictText;
     if (!journalWarning.isEmpty())
@@ -689,15 +687,22 @@ void TfrmKorvan::onFinished(const UploadOutcome &outcome)
     QTimer::singleShot(0, this, [this, outcome] { reportOutcome(outcome); });
 }
 
-QString TfrmKorvan::journalUpload(const UploadOutcome &outcome)
+QString TfrmKorvan::keepUpload(const UploadOutcome &outcome)
 {
-    const journal::UploadRecord record =
-        journal::recordUpload(*m_uploader, m_uploadImage, outcome, m_uploadStarted,
-                              m_uploadTime.isValid() ? m_uploadTime.elapsed() : 0);
-    FileProblem problem;
-    if (journal::appendUpload(m_journalPath, record, problem))
-        return {};
-    return Messages::journalProblem(problem);
+    const journal::KeptUpload kept =
+        journal::keepUpload(*m_uploader, m_uploadImage, outcome, m_traceRequest);
+    QStringList warnings;
+    if (!kept.journalProblem.isNone())
+        warnings << Messages::journalProblem(kept.journalProblem);
+    for (const FileProblem &problem : kept.traceProblems())
+        warnings << Messages::traceProblem(problem);
+    return warnings.join(QStringLiteral(" · "));
+}
+
+void TfrmKorvan::setTraceRequest(const journal::TraceRequest &request)
+{
+    m_traceRequest = request;
+    m_uploader->setTraceData(request.wanted() && request.withData);
 }
 
 void TfrmKorvan::openJournal()

@@ -8,9 +8,9 @@
 
 #include "dialogs/comsetup.h"
 #include "dialogs/modalanswer.h"
+#include "journal/keepupload.h"
 #include "upload/uploader.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
@@ -98,6 +98,8 @@ public:
     using JournalOpener = std::function<bool(const QString &path)>;
     void setJournalOpener(JournalOpener opener) { m_journalOpener = std::move(opener); }
     void openJournal();
+    // Where the traces of the uploads go besides the failed one's (serload --trace FOLDER).
+    void setTraceRequest(const journal::TraceRequest &request);
     // The status line's context menu, with its one entry; shown on a right click there.
     QMenu *statusMenu() const { return m_statusMenu; }
 
@@ -175,9 +177,9 @@ private:
     void connectRun();
     void setUploading(bool on);
     void onFinished(const upload::UploadOutcome &outcome);
-    // Appends the upload that has just finished to the journal; the warning to show when it
-    // could not, else empty.
-    QString journalUpload(const upload::UploadOutcome &outcome);
+    // Keeps the upload that has just finished: its journal line and its traces. The warnings to
+    // show for what could not be written, else empty.
+    QString keepUpload(const upload::UploadOutcome &outcome);
     void reportOutcome(const upload::UploadOutcome &outcome);
     // Asks whether to stop the upload; true when the user said Yes and the upload still runs.
     bool askStop();
@@ -229,8 +231,7 @@ private:
     QMenu *m_statusMenu = nullptr;
     // The upload under way, for its journal record: the file, when it started and its time.
     upload::ImagePath m_uploadImage;
-    QDateTime m_uploadStarted;
-    QElapsedTimer m_uploadTime;
+    journal::TraceRequest m_traceRequest;
     // The configured port's presence as last scanned, and whether it changed since the settings'
     // warnings were taken.
     std::optional<bool> m_lastPresent;

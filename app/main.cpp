@@ -80,6 +80,8 @@ int main(int argc, char **argv)
     installFontSubstitutes();
 
     TfrmKorvan window;
+    if (!request.traceFolder.isEmpty())
+        window.setTraceRequest({QString(), request.traceFolder, request.traceData});
     if (!request.fileName.isEmpty())
         window.chooseFile(request.fileName);
     window.show();

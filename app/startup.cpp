@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -31,6 +32,18 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
         QStringLiteral("FILE"),
         startupText(QT_TRANSLATE_NOOP("Startup", "The image to put into the file box.")),
         QStringLiteral("[FILE]"));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        startupText(QT_TRANSLATE_NOOP(
+            "Startup", "Write the trace of each upload into FOLDER: every byte sent and received "
+                       "with its time, the frames' data (the whole map) included.")),
+        QStringLiteral("FOLDER"));
+    const QCommandLineOption traceNoData(
+        QStringLiteral("trace-no-data"),
+        startupText(QT_TRANSLATE_NOOP("Startup", "Leave the frames' data out of the traces: "
+                                                 "addresses, answers and times only.")));
+    parser.addOption(trace);
+    parser.addOption(traceNoData);
 
     StartupRequest request;
     if (!parser.parse(arguments)) {
@@ -56,6 +69,20 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
     }
     if (!files.isEmpty() && !files.constFirst().isEmpty())
         request.fileName = upload::ImagePath(files.constFirst()).absolute().toString();
+    if (parser.isSet(trace)) {
+        const QString folder = parser.value(trace);
+        if (folder.isEmpty()) {
+            request.error = startupText(QT_TRANSLATE_NOOP("Startup", "--trace needs a folder"));
+            return request;
+        }
+        request.traceFolder = QFileInfo(folder).absoluteFilePath();
+    }
+    request.traceData = !parser.isSet(traceNoData);
+    if (!request.traceData && request.traceFolder.isEmpty()) {
+        request.error =
+            startupText(QT_TRANSLATE_NOOP("Startup", "--trace-no-data goes with --trace FOLDER"));
+        return request;
+    }
     return request;
 }
 

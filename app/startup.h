@@ -17,6 +17,10 @@ struct StartupRequest {
     bool help = false;
     QString helpText;
     bool version = false; // print "serload VERSION" and end
+    // --trace FOLDER: where each upload's trace goes (absolute; empty: none), and whether it
+    // keeps the frames' data (not with --trace-no-data).
+    QString traceFolder;
+    bool traceData = true;
 };
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first. A relative FILE is

@@ -412,4 +412,9 @@ QString Messages::journalProblem(const FileProblem &problem)
     return tr("the upload journal could not be written: %1").arg(fileProblem(problem));
 }
 
+QString Messages::traceProblem(const FileProblem &problem)
+{
+    return tr("the upload's trace could not be written: %1").arg(fileProblem(problem));
+}
+
 } // namespace texts

@@ -57,6 +57,8 @@ public:
     static QString uploadRecord(const journal::UploadRecord &record);
     // Why the upload journal could not be written, as a clause to follow a warning's lead.
     static QString journalProblem(const FileProblem &problem);
+    // A trace of an upload that could not be written, for a warning.
+    static QString traceProblem(const FileProblem &problem);
 
 private:
     // What to do about a settings file that cannot be read or written.

@@ -45,14 +45,15 @@ int printJournal(const QString &path, int count, bool json)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-void journalUpload(const QString &path, upload::Uploader &uploader, const upload::ImagePath &image,
-                   const upload::UploadOutcome &outcome, const QDateTime &startedUtc,
-                   qint64 durationMs)
+void keepCliUpload(upload::Uploader &uploader, const upload::ImagePath &image,
+                   const upload::UploadOutcome &outcome, const journal::TraceRequest &traces)
 {
-    const journal::UploadRecord record =
-        journal::recordUpload(uploader, image, outcome, startedUtc, durationMs);
-    FileProblem problem;
-    if (!journal::appendUpload(path, record, problem))
-        printLine(stderr, SerloadCli::tr("serload-cli: warning: %1")
-                              .arg(texts::Messages::journalProblem(problem)));
+    const journal::KeptUpload kept = journal::keepUpload(uploader, image, outcome, traces);
+    const auto warn = [](const QString &text) {
+        printLine(stderr, SerloadCli::tr("serload-cli: warning: %1").arg(text));
+    };
+    if (!kept.journalProblem.isNone())
+        warn(texts::Messages::journalProblem(kept.journalProblem));
+    for (const FileProblem &problem : kept.traceProblems())
+        warn(texts::Messages::traceProblem(problem));
 }

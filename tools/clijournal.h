@@ -5,6 +5,7 @@
 // before its verdict is printed. A journal that cannot be written costs a warning line, never the
 // upload's verdict or exit status.
 
+#include "journal/keepupload.h"
 #include "upload/imagepath.h"
 #include "upload/uploadrun.h"
 
@@ -26,8 +27,7 @@ inline constexpr int kJournalUnreadableExit = 4;
 // stdout cannot be written.
 int printJournal(const QString &path, int count, bool json);
 
-// Appends the record of the upload that has just finished on `uploader` to the journal at `path`;
-// one warning line on stderr when it cannot.
-void journalUpload(const QString &path, upload::Uploader &uploader, const upload::ImagePath &image,
-                   const upload::UploadOutcome &outcome, const QDateTime &startedUtc,
-                   qint64 durationMs);
+// Keeps what is kept of the upload that has just finished on `uploader` (its traces, its journal
+// line: journal/keepupload.h); one warning line on stderr for each part that cannot be written.
+void keepCliUpload(upload::Uploader &uploader, const upload::ImagePath &image,
+                   const upload::UploadOutcome &outcome, const journal::TraceRequest &traces);

@@ -12,7 +12,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -138,6 +137,7 @@ struct Options {
     PortOptions ports;
     bool journal = false; // print the journal instead of uploading
     bool allEntries = false;
+    journal::TraceRequest traces;
 };
 
 // Reads the settings, then applies the options on top. `arguments` from commandLineArguments().
@@ -170,6 +170,15 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
             .arg(kJournalEntries)));
     parser.addOption(QCommandLineOption(
         QStringLiteral("all"), SerloadCli::tr("With --journal: every upload the journal holds.")));
+    opt("trace",
+        SerloadCli::tr("Write this upload's trace to TRACE: every byte sent and received with its "
+                       "time, the frames' data (the whole map) included. A failed upload's trace, "
+                       "without data, is kept beside the journal in any case."),
+        "TRACE");
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("trace-no-data"),
+        SerloadCli::tr("Leave the frames' data out of the trace: addresses, the device's answers "
+                       "and times only.")));
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
     // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
     QCommandLineOption tickOption(QStringLiteral("tick-ms"), QString(), QStringLiteral("MS"));
@@ -208,6 +217,16 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
                                    : SerloadCli::tr("one image file at a time"));
 
     options.fileName = files.value(0);
+    if (parser.isSet(QStringLiteral("trace"))) {
+        const QString file = parser.value(QStringLiteral("trace"));
+        if (file.isEmpty() || options.ports.list)
+            usageError(options.ports.list ? SerloadCli::tr("--trace goes with an upload")
+                                          : SerloadCli::tr("--trace needs a file name"));
+        options.traces.file = QFileInfo(file).absoluteFilePath();
+    }
+    options.traces.withData = !parser.isSet(QStringLiteral("trace-no-data"));
+    if (!options.traces.withData && options.traces.file.isEmpty())
+        usageError(SerloadCli::tr("--trace-no-data goes with --trace TRACE"));
     if (parser.isSet(tickOption)) {
         bool ok = false;
         options.tickMs = parser.value(tickOption).toInt(&ok);
@@ -461,28 +480,15 @@ int main(int argc, char **argv)
     if (options.ports.list)
         return listPorts(uploader.portNames(), uploader.port().Port(), options.ports.json);
 
-    // When the upload started, for the journal: at once, or after a wait once the run shows it.
-    QDateTime startedUtc;
-    QElapsedTimer runTime;
-    const auto markStart = [&startedUtc, &runTime] {
-        if (!runTime.isValid()) {
-            startedUtc = QDateTime::currentDateTimeUtc();
-            runTime.start();
-        }
-    };
+    uploader.setTraceData(options.traces.wanted() && options.traces.withData);
     ProgressLine progress(run);
-    QObject::connect(&run, &upload::UploadRun::imageReadProgress, &app, markStart);
-    QObject::connect(&run, &upload::UploadRun::countersChanged, &app, [&progress, markStart] {
-        markStart();
-        progress.update();
-    });
+    QObject::connect(&run, &upload::UploadRun::countersChanged, &app,
+                     [&progress] { progress.update(); });
     QObject::connect(
         &run, &upload::UploadRun::finished, &app, [&](const upload::UploadOutcome &outcome) {
-            markStart();
             progress.end();
             // Before the verdict, which stays the last word.
-            journalUpload(journalPath, uploader, upload::ImagePath(options.fileName), outcome,
-                          startedUtc, runTime.elapsed());
+            keepCliUpload(uploader, upload::ImagePath(options.fileName), outcome, options.traces);
             std::FILE *out = outcome.isSuccess() ? stdout : stderr;
             printLine(out, Messages::outcome(outcome));
             if (!outcome.hint.isNone())
@@ -506,8 +512,6 @@ int main(int argc, char **argv)
             uploader.cancel(); // closes the port at once; finished() reports Cancelled
     });
 
-    if (options.ports.waitSeconds < 0)
-        markStart();
     starter.start(options.fileName);
     return app.exec();
 }
