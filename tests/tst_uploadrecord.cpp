@@ -7,6 +7,7 @@
 #include "journal/uploadrecord.h"
 #include "simprocess.h"
 #include "texts/messages.h"
+#include "trace/tracefile.h"
 #include "upload/uploader.h"
 
 #include <QCryptographicHash>
@@ -150,6 +151,8 @@ private slots:
     void cliJournalUnwritable_data();
     void cliJournalUnwritable();
     void cliJournal();
+    void cliKeepsTraces_data();
+    void cliKeepsTraces();
 };
 
 void TestUploadRecord::initTestCase()
@@ -521,6 +524,78 @@ void TestUploadRecord::cliJournal()
              qPrintable(cli.err));
     QVERIFY(cli.out.isEmpty());
     sim.stop();
+}
+
+void TestUploadRecord::cliKeepsTraces_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("withData");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("success, full trace asked for") << QStringList() << true << 0 << "success";
+    QTest::newRow("silent device, trace without data asked for")
+        << QStringList{"--silent-after", "1"} << false << 1 << "communication-error";
+}
+
+// A failed upload leaves its trace, without data, beside the journal, and its journal line names
+// it; a later failure replaces it. The trace asked for is written with or without the frames'
+// data as asked.
+void TestUploadRecord::cliKeepsTraces()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, withData);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+
+    SimProcess sim(QStringList{QStringLiteral("--no-pace")} + simArgs, kWaitMs);
+    QTemporaryDir folder;
+    const QString program = cliIn(folder);
+    const QString imagePath = folder.filePath(QStringLiteral("map.img"));
+    const QByteArray image = sampleImage();
+    writeFile(imagePath, image);
+    const QString asked = folder.filePath(QStringLiteral("asked.trace"));
+    QStringList args{"--port", sim.slavePath(), "--tick-ms", "50", "--trace", asked};
+    if (!withData)
+        args << QStringLiteral("--trace-no-data");
+    const CliResult cli = runCli(program, args << imagePath);
+    QCOMPARE(cli.exitCode, exitCode);
+
+    trace::ReadError error;
+    const std::optional<trace::Trace> written = trace::readTraceFile(asked, error);
+    QVERIFY2(written, qPrintable(error.text()));
+    QCOMPARE(written->verdict, verdict);
+    QCOMPARE(written->withData, withData);
+    QCOMPARE(written->sha256, QCryptographicHash::hash(image, QCryptographicHash::Sha256));
+    for (const trace::Event &event : written->events) {
+        if (event.type == trace::Event::Type::Frame)
+            QCOMPARE(event.data,
+                     withData ? image.mid(event.address, 512) : QByteArray()); // the map, or none
+    }
+
+    const QList<QByteArray> journal = readAll(folder.filePath("uploads.jsonl")).split('\n');
+    const QJsonObject line = QJsonDocument::fromJson(journal.value(0)).object();
+    const QStringList kept = QDir(folder.path()).entryList({"failed-*.trace"}, QDir::Files);
+    if (exitCode == 0) {
+        // Nothing failed: nothing kept, and the line names the trace asked for.
+        QVERIFY(kept.isEmpty());
+        QCOMPARE(line.value("trace").toString(), asked);
+        return;
+    }
+    QCOMPARE(kept.size(), 1);
+    const QString failedTrace = folder.filePath(kept.constFirst());
+    QCOMPARE(line.value("trace").toString(), failedTrace);
+    const std::optional<trace::Trace> failed = trace::readTraceFile(failedTrace, error);
+    QVERIFY2(failed, qPrintable(error.text()));
+    QVERIFY(!failed->withData);
+    QCOMPARE(failed->silence, QStringLiteral("stopped-midway"));
+
+    // Another failure (a process start later, so a start time of its own): its own trace, the
+    // older one gone.
+    QCOMPARE(runCli(program, {"--port", sim.slavePath(), "--tick-ms", "50", imagePath}).exitCode,
+             1);
+    const QStringList after = QDir(folder.path()).entryList({"failed-*.trace"}, QDir::Files);
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after.constFirst() != kept.constFirst());
 }
 
 QTEST_GUILESS_MAIN(TestUploadRecord)

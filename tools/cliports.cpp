@@ -112,8 +112,11 @@ void addPortOptions(QCommandLineParser &parser)
         QStringLiteral("list-ports"),
         SerloadCli::tr("List COM1..COM16: device path, present or absent, and what is known of the "
                        "device (no FILE needed).")));
-    parser.addOption(QCommandLineOption(QStringLiteral("json"),
-                                        SerloadCli::tr("With --list-ports: a JSON array.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("json"),
+        SerloadCli::tr(
+            "With --list-ports: a JSON array; with --journal: the entries as stored, one "
+            "JSON object a line.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("wait"),
         SerloadCli::tr("Wait up to N seconds for the port to be plugged in and free before "
@@ -127,7 +130,7 @@ PortOptions readPortOptions(const QCommandLineParser &parser, QString &error)
     options.list = parser.isSet(QStringLiteral("list-ports"));
     options.json = parser.isSet(QStringLiteral("json"));
     if (options.json && !options.list)
-        error = SerloadCli::tr("--json goes with --list-ports");
+        error = SerloadCli::tr("--json goes with --list-ports or --journal");
     if (parser.isSet(QStringLiteral("wait"))) {
         bool ok = false;
         const QString text = parser.value(QStringLiteral("wait"));

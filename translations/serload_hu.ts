@@ -422,6 +422,50 @@
         <source>The device stopped answering in the middle of the upload. Was it reset or switched off, or did the cable come loose? Put it in map-update mode again, then start the upload again.</source>
         <translation>A készülék az adatátvitel közben abbahagyta a válaszolást. Újraindult vagy kikapcsolt, esetleg kilazult a kábel? Tegye ismét térképfrissítő módba, majd indítsa újra az adatátvitelt.</translation>
     </message>
+    <message>
+        <source>An outcome this version does not know: %1</source>
+        <translation>Ezen változat számára ismeretlen eredmény: %1</translation>
+    </message>
+    <message>
+        <source>Image: %1, %2 bytes</source>
+        <translation>IMG fájl: %1, %2 bájt</translation>
+    </message>
+    <message>
+        <source>Image: %1</source>
+        <translation>IMG fájl: %1</translation>
+    </message>
+    <message>
+        <source>Port: %1 (%2)</source>
+        <translation>Port: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>serial number %1</source>
+        <translation>sorozatszám: %1</translation>
+    </message>
+    <message>
+        <source>Line: %1 bit/s, data bits %2, parity %3, stop bits %4, flow control %5</source>
+        <translation>Vonal: %1 bit/s, adatbitek: %2, paritás: %3, stopbitek: %4, adatfolyam-vezérlés: %5</translation>
+    </message>
+    <message>
+        <source>Blocks: %1 sent, %2 skipped, of %3 · %4 attempts, %5 resends, %6 stalls · longest answer wait %7 s · %8</source>
+        <translation>Blokkok: %1 elküldve, %2 kihagyva, összesen %3 · %4 kísérlet, %5 újraküldés, %6 elakadás · leghosszabb várakozás a válaszra %7 mp · %8</translation>
+    </message>
+    <message>
+        <source>Names this version does not know: %1</source>
+        <translation>Ezen változat számára ismeretlen nevek: %1</translation>
+    </message>
+    <message>
+        <source>Trace: %1</source>
+        <translation>Nyomkövetés: %1</translation>
+    </message>
+    <message>
+        <source>the upload journal could not be written: %1</source>
+        <translation>a feltöltési napló nem írható: %1</translation>
+    </message>
+    <message>
+        <source>the upload&apos;s trace could not be written: %1</source>
+        <translation>a feltöltés nyomkövetése nem írható: %1</translation>
+    </message>
 </context>
 <context>
     <name>QAbstractFileIconProvider</name>
@@ -489,16 +533,8 @@
         <translation>Kilistázza a COM1..COM16 portokat: eszközútvonal, jelen van-e, és amit az eszközről tudni lehet (FILE nem kell).</translation>
     </message>
     <message>
-        <source>With --list-ports: a JSON array.</source>
-        <translation>A --list-ports mellett: JSON-tömb.</translation>
-    </message>
-    <message>
         <source>Wait up to N seconds for the port to be plugged in and free before uploading; exit status 3 when it is not.</source>
         <translation>Feltöltés előtt legfeljebb N másodpercig vár, hogy a port csatlakoztatva és szabad legyen; ha nem lesz, a kilépési kód 3.</translation>
-    </message>
-    <message>
-        <source>--json goes with --list-ports</source>
-        <translation>a --json csak a --list-ports mellett használható</translation>
     </message>
     <message>
         <source>--wait needs a whole number of seconds, not &apos;%1&apos;</source>
@@ -644,6 +680,66 @@ Kilépési kód:
      blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat
   5  egy szignál megszakította</translation>
     </message>
+    <message>
+        <source>serload-cli: the upload journal cannot be read: %1</source>
+        <translation>serload-cli: a feltöltési napló nem olvasható: %1</translation>
+    </message>
+    <message>
+        <source>No uploads in the journal yet (%1).</source>
+        <translation>A naplóban még nincs feltöltés (%1).</translation>
+    </message>
+    <message>
+        <source>serload-cli: warning: %1</source>
+        <translation>serload-cli: figyelmeztetés: %1</translation>
+    </message>
+    <message>
+        <source>Print the last %1 uploads from the upload journal, oldest first (no FILE needed); with --json one JSON object a line, as stored. The journal is uploads.jsonl beside this program, or in ~/.local/state/serload/ when it is installed. Exit status 4 when it cannot be read.</source>
+        <translation>Kiírja a feltöltési napló utolsó %1 feltöltését, a legrégebbivel kezdve (FILE nem kell); --json mellett soronként egy JSON objektumot, ahogy a naplóban áll. A napló a program melletti uploads.jsonl, telepített programnál a ~/.local/state/serload/ mappában van. A kilépési kód 4, ha a napló nem olvasható.</translation>
+    </message>
+    <message>
+        <source>With --journal: every upload the journal holds.</source>
+        <translation>A --journal mellett: a napló összes feltöltése.</translation>
+    </message>
+    <message>
+        <source>Write this upload&apos;s trace to TRACE: every byte sent and received with its time, the frames&apos; data (the whole map) included. A failed upload&apos;s trace, without data, is kept beside the journal in any case.</source>
+        <translation>A feltöltés nyomkövetését a TRACE fájlba írja: minden küldött és fogadott bájtot az idejével, a blokkok adataival (a teljes térképpel) együtt. A sikertelen feltöltés nyomkövetése adatok nélkül mindenképp megmarad a napló mellett.</translation>
+    </message>
+    <message>
+        <source>Leave the frames&apos; data out of the trace: addresses, the device&apos;s answers and times only.</source>
+        <translation>A nyomkövetésbe ne kerüljenek a blokkok adatai: csak a címek, a készülék válaszai és az idők.</translation>
+    </message>
+    <message>
+        <source>--journal takes no image file</source>
+        <translation>a --journal mellé nem kell képfájl</translation>
+    </message>
+    <message>
+        <source>--journal and --list-ports go one at a time</source>
+        <translation>a --journal és a --list-ports egyszerre nem adható meg</translation>
+    </message>
+    <message>
+        <source>--all goes with --journal</source>
+        <translation>a --all csak a --journal mellett használható</translation>
+    </message>
+    <message>
+        <source>--trace goes with an upload</source>
+        <translation>a --trace csak feltöltéshez adható meg</translation>
+    </message>
+    <message>
+        <source>--trace needs a file name</source>
+        <translation>a --trace után fájlnév kell</translation>
+    </message>
+    <message>
+        <source>--trace-no-data goes with --trace TRACE</source>
+        <translation>a --trace-no-data csak a --trace TRACE mellett használható</translation>
+    </message>
+    <message>
+        <source>With --list-ports: a JSON array; with --journal: the entries as stored, one JSON object a line.</source>
+        <translation>A --list-ports mellett: JSON tömb; a --journal mellett: a bejegyzések úgy, ahogy a naplóban állnak, soronként egy JSON objektum.</translation>
+    </message>
+    <message>
+        <source>--json goes with --list-ports or --journal</source>
+        <translation>a --json csak a --list-ports vagy a --journal mellett használható</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>
@@ -674,6 +770,22 @@ Kilépési kód:
     <message>
         <source>serload: cannot open the window (%1); run it from a desktop session, or use serload-cli</source>
         <translation>serload: az ablak nem nyitható meg (%1); indítsa asztali munkamenetből, vagy használja a serload-cli programot</translation>
+    </message>
+    <message>
+        <source>Write the trace of each upload into FOLDER: every byte sent and received with its time, the frames&apos; data (the whole map) included.</source>
+        <translation>Minden feltöltés nyomkövetését a FOLDER mappába írja: minden küldött és fogadott bájtot az idejével, a blokkok adataival (a teljes térképpel) együtt.</translation>
+    </message>
+    <message>
+        <source>Leave the frames&apos; data out of the traces: addresses, answers and times only.</source>
+        <translation>A nyomkövetésekbe ne kerüljenek a blokkok adatai: csak a címek, a válaszok és az idők.</translation>
+    </message>
+    <message>
+        <source>--trace needs a folder</source>
+        <translation>a --trace után mappa kell</translation>
+    </message>
+    <message>
+        <source>--trace-no-data goes with --trace FOLDER</source>
+        <translation>a --trace-no-data csak a --trace FOLDER mellett használható</translation>
     </message>
 </context>
 <context>
@@ -743,6 +855,18 @@ A térkép a készüléken hiányos marad.</translation>
 IMG file to upload!</source>
         <translation>     Kérem válassza ki a <byte value="xd"/>
 feltöltendő IMG fájlt!</translation>
+    </message>
+    <message>
+        <source>Open the upload journal</source>
+        <translation>Feltöltési napló megnyitása</translation>
+    </message>
+    <message>
+        <source>There is no upload journal yet: %1</source>
+        <translation>Még nincs feltöltési napló: %1</translation>
+    </message>
+    <message>
+        <source>The upload journal could not be opened: %1</source>
+        <translation>A feltöltési napló nem nyitható meg: %1</translation>
     </message>
 </context>
 </TS>
