@@ -320,7 +320,7 @@ QJsonObject UploadRecord::toJson() const
                                              {QStringLiteral("dataBits"), line.dataBits},
                                              {QStringLiteral("parity"), line.parity},
                                              {QStringLiteral("stopBits"), line.stopBits},
-                                             {QStringLiteral("flowControl"), line.flowControl}}},
+                                             {QStringLiteral("flowControl"), line.flow}}},
         {QStringLiteral("verdict"), verdictName()},
         {QStringLiteral("silence"), upload::silenceName(outcome.silence)},
         {QStringLiteral("blocksTotal"), qint64(counters.blocksTotal)},
@@ -387,7 +387,7 @@ std::optional<UploadRecord> UploadRecord::fromJson(const QJsonObject &object)
     record.line.dataBits = line.value(QStringLiteral("dataBits")).toString();
     record.line.parity = line.value(QStringLiteral("parity")).toString();
     record.line.stopBits = line.value(QStringLiteral("stopBits")).toString();
-    record.line.flowControl = line.value(QStringLiteral("flowControl")).toString();
+    record.line.flow = line.value(QStringLiteral("flowControl")).toString();
 
     UploadOutcome &outcome = record.outcome;
     if (const std::optional<UploadOutcome::Kind> kind = upload::outcomeKindFromName(verdict))
@@ -437,20 +437,16 @@ UploadRecord recordUpload(upload::Uploader &uploader, const upload::ImagePath &i
         record.imageSha256 = QString::fromLatin1(snapshot.sha256.toHex());
     }
 
-    const TComPort &port = uploader.port();
-    record.portName = port.Port();
-    record.devicePath = uploader.portNames().devicePath(record.portName);
-    // What the system knows of the device now: after an adapter was pulled, nothing.
-    const PortInfo info = uploader.portNames().describe(record.portName);
+    // The port, its device and its adapter as they were at Start: an adapter pulled during the
+    // upload is no longer known to the system now.
+    const trace::Trace &trace = uploader.trace();
+    record.portName = trace.comName;
+    record.devicePath = trace.devicePath;
+    const PortInfo &info = uploader.portAtStart();
     record.adapter = !info.description.isEmpty() ? info.description : info.manufacturer;
     record.usbIds = info.usbIds();
     record.serialNumber = info.serialNumber;
-    const ComPortSettings &settings = port.settings();
-    record.line.speed = settings.lineSpeed();
-    record.line.dataBits = DataBitsToStr(settings.DataBits);
-    record.line.parity = ParityToStr(settings.Parity.Bits);
-    record.line.stopBits = StopBitsToStr(settings.StopBits);
-    record.line.flowControl = FlowControlToStr(settings.FlowControl.mode());
+    record.line = trace.line;
 
     record.outcome = outcome;
     record.counters = uploader.run().counters();

@@ -9,6 +9,7 @@
 
 #include "journal/journalfile.h"
 #include "settings/settingspath.h"
+#include "trace/tracefile.h"
 #include "upload/imagepath.h"
 #include "upload/uploadrun.h"
 
@@ -25,16 +26,9 @@ class Uploader;
 
 namespace journal {
 
-// The line settings the upload ran with, as the port's own texts ("8", "None", "1", "None").
-struct LineSettings {
-    qint64 speed = 0; // bits per second
-    QString dataBits;
-    QString parity;
-    QString stopBits;
-    QString flowControl;
-
-    bool operator==(const LineSettings &) const = default;
-};
+// The line settings the upload ran with, as the port's own texts ("8", "None", "1", "None"): as
+// its trace has them.
+using LineSettings = trace::LineSettings;
 
 struct UploadRecord {
     QDateTime started; // UTC

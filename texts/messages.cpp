@@ -386,7 +386,7 @@ QString Messages::uploadRecord(const journal::UploadRecord &record)
     const journal::LineSettings &line = record.line;
     lines << tr("Line: %1 bit/s, data bits %2, parity %3, stop bits %4, flow control %5")
                  .arg(line.speed)
-                 .arg(line.dataBits, line.parity, line.stopBits, line.flowControl);
+                 .arg(line.dataBits, line.parity, line.stopBits, line.flow);
     const upload::UploadCounters &c = record.counters;
     lines << tr("Blocks: %1 sent, %2 skipped, of %3 · %4 attempts, %5 resends, %6 stalls · "
                 "longest answer wait %7 s · %8")

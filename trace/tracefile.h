@@ -63,6 +63,8 @@ struct LineSettings {
     QString parity;
     QString stopBits;
     QString flow;
+
+    bool operator==(const LineSettings &) const = default;
 };
 
 struct Event {

@@ -35,6 +35,7 @@ bool Uploader::start(const ImagePath &image)
     line.flow = FlowControlToStr(settings.FlowControl.mode());
     m_tracing.begin(QCoreApplication::applicationName(), QStringLiteral(SERLOAD_VERSION),
                     settings.Port, m_names.devicePath(settings.Port), line);
+    m_portAtStart = m_names.describe(settings.Port);
     return m_run.start(image, m_tracing);
 }
 

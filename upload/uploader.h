@@ -72,6 +72,9 @@ public:
     // The exchange of the run in progress or of the last one, complete once its finished() has
     // been emitted (the trace gets its verdict before any other receiver hears of it).
     const trace::Trace &trace() const { return m_tracing.trace(); }
+    // What the system knew of the port's device when the last run started (its adapter's
+    // description, USB ids and serial number).
+    const PortInfo &portAtStart() const { return m_portAtStart; }
     // Whether the next runs' traces keep the frames' data (off unless a full trace is wanted).
     void setTraceData(bool keep) { m_tracing.setKeepData(keep); }
 
@@ -90,6 +93,7 @@ private:
     trace::TracingLink m_tracing;
     UploadRun m_run;
     QList<SettingsWarning> m_settingsWarnings;
+    PortInfo m_portAtStart;
     // The file's bytes as last read or saved (its defaults' while it does not exist, empty while
     // neither does); none while they are unknown, after a reading that failed.
     std::optional<QByteArray> m_settingsOnDisk;
