@@ -416,7 +416,9 @@ void TestReplay::damagedTrace()
     QCOMPARE(sim.readAllStandardOutput(), QByteArray());
     QVERIFY(!QFile::exists(imagePath));
     QVERIFY2(err.startsWith("korvan-sim: cannot replay " + tracePath.toUtf8()), err.constData());
-    QVERIFY2(err.contains(QStringLiteral("(offset %1)").arg(offset).toUtf8()), err.constData());
+    // An empty file has no line to place the fault at.
+    if (!text.isEmpty())
+        QVERIFY2(err.contains(QStringLiteral("(offset %1)").arg(offset).toUtf8()), err.constData());
     QVERIFY2(err.contains(why.toUtf8()), err.constData());
     QCOMPARE(err.count('\n'), 1);
 }

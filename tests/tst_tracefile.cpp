@@ -184,7 +184,8 @@ void TestTraceFile::damagedTraceIsRefusedWithItsPlace()
         if (!what.contains(QLatin1String("truncated")))
             QCOMPARE(error.offset, lineOffset(text, line));
     }
-    QVERIFY(error.text().contains(QString::number(error.offset)));
+    if (error.line > 0)
+        QVERIFY(error.text().contains(QStringLiteral("(offset %1)").arg(error.offset)));
 }
 
 void TestTraceFile::writtenFileIsTheUsersAlone()

@@ -405,6 +405,9 @@ bool Trace::isSent(qint64 block) const
 
 QString ReadError::text() const
 {
+    // A file that cannot be opened, or holds nothing, has no place to name.
+    if (line == 0)
+        return what;
     return QStringLiteral("line %1 (offset %2): %3").arg(line).arg(offset).arg(what);
 }
 

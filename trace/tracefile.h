@@ -123,7 +123,7 @@ QByteArray toText(const Trace &trace, bool withData);
 // Where and why a trace cannot be read.
 struct ReadError {
     qint64 offset = 0; // of the line at fault, from the file's start
-    int line = 0;      // counted from 1
+    int line = 0;      // counted from 1; 0 when the file as a whole is at fault
     QString what;      // in English: the simulator's messages are
     QString text() const;
 };
