@@ -1,5 +1,7 @@
 #include "tools/simdevice.h"
 
+#include "tools/simwait.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -15,31 +17,6 @@ namespace sim {
 namespace {
 
 constexpr int64_t kMilli = 1'000'000;
-
-int64_t monotonicNanos()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
-
-// ppoll takes a relative time-out; deadlines stay absolute so waits never drift.
-int pollUntil(pollfd *fds, nfds_t count, int64_t deadline)
-{
-    for (;;) {
-        timespec rel{};
-        timespec *timeout = nullptr;
-        if (deadline >= 0) {
-            const int64_t left = std::max<int64_t>(0, deadline - monotonicNanos());
-            rel.tv_sec = time_t(left / 1'000'000'000LL);
-            rel.tv_nsec = long(left % 1'000'000'000LL);
-            timeout = &rel;
-        }
-        const int n = ppoll(fds, count, timeout, nullptr);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
 
 const char *endText(SessionEnd end)
 {
@@ -140,21 +117,21 @@ SessionReport Device::runSession(int number)
         const int64_t gapStart = std::max(m_lastByteAt, m_busyUntil);
         const int64_t deadline = quiet < 0 ? -1 : gapStart + quiet;
 
-        Wait wait = waitReadable(deadline);
+        LineWait wait = waitForLine(m_lineFd, m_signalFd, deadline);
         // Decide the quiet period by the clock, not by which of poll's answers came first: a
         // late wake-up with new bytes waiting must not glue them to a stale 0xFF or fragment.
-        if (wait == Wait::Data && deadline >= 0 && monotonicNanos() >= deadline)
-            wait = Wait::Timeout;
+        if (wait == LineWait::Data && deadline >= 0 && monotonicNanos() >= deadline)
+            wait = LineWait::Timeout;
 
         switch (wait) {
-        case Wait::Signal:
+        case LineWait::Signal:
             m_report.bytes += int64_t(m_pending.size());
             m_report.droppedBytes += int64_t(m_pending.size());
             m_pending.clear();
             return finish(SessionEnd::Signal);
-        case Wait::Hangup:
+        case LineWait::Hangup:
             return finish(SessionEnd::LineLost);
-        case Wait::Timeout:
+        case LineWait::Timeout:
             if (markerCandidate) {
                 consume(1);
                 m_report.endMarker = true;
@@ -166,7 +143,7 @@ SessionReport Device::runSession(int number)
             m_report.droppedBytes += int64_t(m_pending.size());
             consume(m_pending.size());
             break;
-        case Wait::Data:
+        case LineWait::Data:
             if (!readAvailable())
                 return finish(SessionEnd::LineLost);
             break;
@@ -176,29 +153,7 @@ SessionReport Device::runSession(int number)
 
 std::vector<uint8_t> Device::image() const
 {
-    std::vector<uint8_t> image;
-    if (m_blocks.empty())
-        return image;
-    image.resize(size_t(m_blocks.rbegin()->first) + upload::kBlockSize, 0);
-    // Addresses off the 512 grid can overlap; the higher one wins there.
-    for (const auto &[address, block] : m_blocks)
-        std::copy(block.data.begin(), block.data.end(), image.begin() + std::ptrdiff_t(address));
-    return image;
-}
-
-Device::Wait Device::waitReadable(int64_t deadline)
-{
-    pollfd fds[2] = {{m_lineFd, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
-    const int n = pollUntil(fds, 2, deadline);
-    if (n < 0)
-        return Wait::Hangup;
-    if (fds[1].revents & POLLIN)
-        return Wait::Signal;
-    if (fds[0].revents & POLLIN)
-        return Wait::Data;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-        return Wait::Hangup;
-    return Wait::Timeout;
+    return placeBlocks(m_blocks);
 }
 
 bool Device::sleepUntil(int64_t deadline)
@@ -289,18 +244,10 @@ void Device::log(const char *format, ...) const
 {
     if (!m_config.logFrames)
         return;
-    char line[256];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(line, sizeof line, format, args);
+    logLine(format, args);
     va_end(args);
-    if (length < 0)
-        return;
-    // One write per line, out at once: a test waits for the line, not for a buffer to fill.
-    const size_t size = std::min(size_t(length), sizeof line - 1);
-    line[size] = '\n';
-    std::fwrite(line, 1, size + 1, stderr);
-    std::fflush(stderr);
 }
 
 bool Device::handleFrame()

@@ -87,9 +87,6 @@ public:
     static int64_t resyncQuietNanos(const LineSettings &line);
 
 private:
-    enum class Wait { Data, Timeout, Signal, Hangup };
-
-    Wait waitReadable(int64_t deadline);
     bool sleepUntil(int64_t deadline);
     bool writeAll(const std::vector<uint8_t> &bytes);
     bool readAvailable();

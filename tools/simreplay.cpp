@@ -1,5 +1,7 @@
 #include "tools/simreplay.h"
 
+#include "tools/simwait.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -21,31 +23,6 @@ constexpr int64_t kMilli = 1'000'000;
 constexpr int64_t kMaxDelayUs = 3600LL * 1'000'000;
 // A reply the uploader does not take in this time (its side full, nobody reading) is dropped.
 constexpr int64_t kWriteLimitNanos = 5000 * kMilli;
-
-int64_t monotonicNanos()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
-
-// ppoll takes a relative time-out; deadlines stay absolute so waits never drift.
-int pollUntil(pollfd *fds, nfds_t count, int64_t deadline)
-{
-    for (;;) {
-        timespec rel{};
-        timespec *timeout = nullptr;
-        if (deadline >= 0) {
-            const int64_t left = std::max<int64_t>(0, deadline - monotonicNanos());
-            rel.tv_sec = time_t(left / 1'000'000'000LL);
-            rel.tv_nsec = long(left % 1'000'000'000LL);
-            timeout = &rel;
-        }
-        const int n = ppoll(fds, count, timeout, nullptr);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
 
 int64_t earliest(int64_t a, int64_t b)
 {
@@ -220,21 +197,21 @@ ReplayReport Replay::runSession(int number)
                                                 : Device::resyncQuietNanos(m_report.session.line));
         const int64_t dueAt = m_due.empty() ? -1 : m_due.front().at;
 
-        Wait wait = waitReadable(earliest(quietDeadline, dueAt));
+        LineWait wait = waitForLine(m_lineFd, m_signalFd, earliest(quietDeadline, dueAt));
         const bool quietOver = quietDeadline >= 0 && monotonicNanos() >= quietDeadline;
         // As on the device: the quiet period is decided by the clock, not by poll's order.
-        if (wait == Wait::Data && quietOver)
-            wait = Wait::Timeout;
+        if (wait == LineWait::Data && quietOver)
+            wait = LineWait::Timeout;
 
         switch (wait) {
-        case Wait::Signal:
+        case LineWait::Signal:
             m_report.session.bytes += int64_t(m_pending.size());
             m_report.session.droppedBytes += int64_t(m_pending.size());
             m_pending.clear();
             return finish(SessionEnd::Signal);
-        case Wait::Hangup:
+        case LineWait::Hangup:
             return finish(SessionEnd::LineLost);
-        case Wait::Timeout:
+        case LineWait::Timeout:
             if (!quietOver)
                 break; // a reply is due
             if (markerCandidate) {
@@ -256,7 +233,7 @@ ReplayReport Replay::runSession(int number)
             m_report.session.droppedBytes += int64_t(m_pending.size());
             consume(m_pending.size());
             break;
-        case Wait::Data:
+        case LineWait::Data:
             if (!readAvailable())
                 return finish(SessionEnd::LineLost);
             break;
@@ -285,13 +262,7 @@ ReplayReport Replay::finish(SessionEnd end)
 
 std::vector<uint8_t> Replay::image() const
 {
-    std::vector<uint8_t> image;
-    if (m_blocks.empty())
-        return image;
-    image.resize(size_t(m_blocks.rbegin()->first) + upload::kBlockSize, 0);
-    for (const auto &[address, block] : m_blocks)
-        std::copy(block.data.begin(), block.data.end(), image.begin() + std::ptrdiff_t(address));
-    return image;
+    return placeBlocks(m_blocks);
 }
 
 void Replay::schedule(const Step &step, int64_t firstByteAt, int64_t lastByteAt, int64_t frame)
@@ -409,21 +380,6 @@ bool Replay::writeAll(const std::vector<uint8_t> &bytes)
     return true;
 }
 
-Replay::Wait Replay::waitReadable(int64_t deadline)
-{
-    pollfd fds[2] = {{m_lineFd, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
-    const int n = pollUntil(fds, 2, deadline);
-    if (n < 0)
-        return Wait::Hangup;
-    if (fds[1].revents & POLLIN)
-        return Wait::Signal;
-    if (fds[0].revents & POLLIN)
-        return Wait::Data;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-        return Wait::Hangup;
-    return Wait::Timeout;
-}
-
 bool Replay::readAvailable()
 {
     uint8_t chunk[4096];
@@ -513,17 +469,10 @@ void Replay::log(const char *format, ...) const
 {
     if (!m_config.logFrames)
         return;
-    char line[512];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(line, sizeof line, format, args);
+    logLine(format, args);
     va_end(args);
-    if (length < 0)
-        return;
-    const size_t size = std::min(size_t(length), sizeof line - 1);
-    line[size] = '\n';
-    std::fwrite(line, 1, size + 1, stderr);
-    std::fflush(stderr);
 }
 
 } // namespace sim

@@ -75,7 +75,6 @@ private:
         int64_t frame = 0; // the reception it answers (1-based), 0 for none
         int64_t delayMs = 0;
     };
-    enum class Wait { Data, Timeout, Signal, Hangup };
 
     static Step stepOf(const QList<trace::Event> &events, qsizetype &at, int64_t baseUs);
     void schedule(const Step &step, int64_t firstByteAt, int64_t lastByteAt, int64_t frame);
@@ -83,7 +82,6 @@ private:
     // Writes what is due; false when the session ends with it (a hang-up, a stop signal).
     bool playDue();
     bool writeAll(const std::vector<uint8_t> &bytes);
-    Wait waitReadable(int64_t deadline);
     bool readAvailable();
     void refreshLine();
     void handleFrame();
