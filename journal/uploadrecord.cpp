@@ -48,19 +48,6 @@ QString hintKindName(PortHint::Kind kind)
     return QStringLiteral("unknown");
 }
 
-QString sourceName(PortPathSource source)
-{
-    switch (source) {
-    case PortPathSource::Default:
-        return QStringLiteral("default");
-    case PortPathSource::DevicesSection:
-        return QStringLiteral("devices");
-    case PortPathSource::Override:
-        return QStringLiteral("override");
-    }
-    return QStringLiteral("unknown");
-}
-
 QString absenceKindName(PortAbsence::Kind kind)
 {
     using Kind = PortAbsence::Kind;
@@ -221,7 +208,8 @@ QJsonObject hintJson(const PortHint &hint)
     putText(object, QStringLiteral("path"), hint.path);
     if (!hint.origin.portName.isEmpty() || !hint.origin.path.isEmpty() ||
         hint.origin.source != PortPathSource::Default) {
-        QJsonObject origin{{QStringLiteral("source"), sourceName(hint.origin.source)}};
+        QJsonObject origin{
+            {QStringLiteral("source"), upload::portPathSourceName(hint.origin.source)}};
         putText(origin, QStringLiteral("port"), hint.origin.portName);
         putText(origin, QStringLiteral("path"), hint.origin.path);
         object.insert(QStringLiteral("origin"), origin);
@@ -270,7 +258,7 @@ PortHint hintFromJson(const QJsonObject &object, NameReader &names)
     const QJsonObject origin = object.value(QStringLiteral("origin")).toObject();
     hint.origin.source =
         names.read(origin, QStringLiteral("source"), QStringLiteral("hint.origin.source"),
-                   sourceName, PortPathSource::Default);
+                   upload::portPathSourceName, PortPathSource::Default);
     hint.origin.portName = origin.value(QStringLiteral("port")).toString();
     hint.origin.path = origin.value(QStringLiteral("path")).toString();
     hint.speed = object.value(QStringLiteral("speed")).toInteger();

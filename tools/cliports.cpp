@@ -2,6 +2,7 @@
 
 #include "serial/qtserialdevice.h"
 #include "texts/messages.h"
+#include "upload/outcomenames.h"
 #include "upload/uploader.h"
 
 #include <QCommandLineParser>
@@ -14,19 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-QString sourceName(PortPathSource source)
-{
-    switch (source) {
-    case PortPathSource::Default:
-        return QStringLiteral("default");
-    case PortPathSource::DevicesSection:
-        return QStringLiteral("devices");
-    case PortPathSource::Override:
-        return QStringLiteral("override");
-    }
-    return {};
-}
 
 QString listLine(const PortInfo &port, bool configured)
 {
@@ -67,7 +55,7 @@ QJsonObject listObject(const PortInfo &port, bool configured)
     return QJsonObject{
         {QStringLiteral("port"), port.portName},
         {QStringLiteral("path"), port.devicePath},
-        {QStringLiteral("source"), sourceName(port.source)},
+        {QStringLiteral("source"), upload::portPathSourceName(port.source)},
         {QStringLiteral("devicesLine"), textOrNull(port.devicesLine())},
         {QStringLiteral("configured"), configured},
         {QStringLiteral("present"), port.present},

@@ -69,6 +69,19 @@ QString silenceName(UploadOutcome::Silence silence)
     return QStringLiteral("unknown");
 }
 
+QString portPathSourceName(PortPathSource source)
+{
+    switch (source) {
+    case PortPathSource::Default:
+        return QStringLiteral("default");
+    case PortPathSource::DevicesSection:
+        return QStringLiteral("devices");
+    case PortPathSource::Override:
+        return QStringLiteral("override");
+    }
+    return QStringLiteral("unknown");
+}
+
 std::optional<UploadOutcome::Silence> silenceFromName(const QString &name)
 {
     for (const UploadOutcome::Silence silence : kSilences) {

@@ -15,6 +15,9 @@ QString outcomeKindName(UploadOutcome::Kind kind);
 std::optional<UploadOutcome::Kind> outcomeKindFromName(const QString &name);
 
 QString silenceName(UploadOutcome::Silence silence);
+
+// Which mapping gave a COM name its device path, as --list-ports and the journal name it.
+QString portPathSourceName(PortPathSource source);
 std::optional<UploadOutcome::Silence> silenceFromName(const QString &name);
 
 } // namespace upload
