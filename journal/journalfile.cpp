@@ -1,17 +1,14 @@
 #include "journal/journalfile.h"
 
-#include "serial/uniquefd.h"
-#include "util/folders.h"
+#include "util/filelock.h"
+#include "util/filesystem.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace journal {
 
@@ -21,45 +18,24 @@ namespace {
 // place must not take the reader's memory.
 constexpr qint64 kMaxReadBytes = 16 * 1024 * 1024;
 
-QByteArray nativePath(const QString &path)
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The system's error number of the file call that just failed (Qt keeps it in errno).
+int lastError()
 {
-    return QFile::encodeName(path);
+    return errno != 0 ? errno : EIO;
 }
 
-bool writeAll(int fd, const QByteArray &data)
+// Everything of `file` from its start, at most `limit` bytes from its end; false on a read error.
+bool readTail(QFile &file, qint64 limit, QByteArray &data)
 {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-// Everything of `fd` from its start, at most `limit` bytes from its end; false on a read error.
-bool readTail(int fd, qint64 limit, QByteArray &data)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    const qint64 start = std::max<qint64>(0, file.size() - limit);
+    errno = 0;
+    if (!file.seek(start))
         return false;
-    const qint64 start = std::max<qint64>(0, qint64(st.st_size) - limit);
-    data.clear();
-    char buffer[64 * 1024];
-    for (qint64 at = start;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        data.append(buffer, n);
-        at += n;
-    }
+    data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
     // Read from the middle of a line: that line is not whole.
     if (start > 0) {
         const qsizetype newline = data.indexOf('\n');
@@ -97,40 +73,40 @@ bool JournalFile::append(const QJsonObject &entry)
 
     // The lock lives in a file of its own: the journal itself is replaced when it is trimmed, and
     // a writer waiting on the old file's lock would append to a file that is gone.
-    const UniqueFd lock(::open(nativePath(m_path + QStringLiteral(".lock")).constData(),
-                               O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.isValid())
-        return fail(FileProblem::Kind::CannotWrite, m_path, errno);
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return fail(FileProblem::Kind::CannotWrite, m_path, errno);
-    }
+    const FileLock lock(m_path + QStringLiteral(".lock"));
+    if (!lock.isLocked())
+        return fail(FileProblem::Kind::CannotWrite, m_path, lock.error());
 
-    const UniqueFd file(
-        ::open(nativePath(m_path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (!file.isValid())
-        return fail(FileProblem::Kind::CannotWrite, m_path, errno);
+    QFile file(m_path);
+    const bool isNew = !file.exists();
+    errno = 0;
+    // Appending and unbuffered: the line goes to the end of the file in one write, whoever else
+    // appended since.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
+    if (isNew)
+        file.setPermissions(kOwnerOnly);
     QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
     // A line a crash left torn is closed first, so that ours starts a line of its own (the torn
     // one is then a damaged line, which readers skip).
-    struct stat st {};
-    if (::fstat(file.get(), &st) == 0 && st.st_size > 0) {
+    if (file.size() > 0) {
         char last = '\n';
-        if (::pread(file.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+        if (file.seek(file.size() - 1) && file.getChar(&last) && last != '\n')
             line.prepend('\n');
     }
-    if (!writeAll(file.get(), line))
-        return fail(FileProblem::Kind::CannotWrite, m_path, errno);
+    errno = 0;
+    if (file.write(line) != line.size())
+        return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
 
     // Trimmed once it holds too much: the newest lines that fit are written to a new file, which
     // replaces the journal in one rename.
     QByteArray all;
-    if (!readTail(file.get(), m_limits.maxBytes + line.size(), all))
-        return fail(FileProblem::Kind::CannotRead, m_path, errno);
-    if (::fstat(file.get(), &st) != 0)
-        return fail(FileProblem::Kind::CannotRead, m_path, errno);
+    if (!readTail(file, m_limits.maxBytes + line.size(), all))
+        return fail(FileProblem::Kind::CannotRead, m_path, lastError());
+    const qint64 size = file.size();
+    file.close();
     QList<QByteArray> lines = wholeLines(all);
-    if (st.st_size <= m_limits.maxBytes && lines.size() <= m_limits.maxLines)
+    if (size <= m_limits.maxBytes && lines.size() <= m_limits.maxLines)
         return true;
     QByteArray kept;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
@@ -139,21 +115,16 @@ bool JournalFile::append(const QJsonObject &entry)
             break;
         kept.prepend(lines[i] + '\n');
     }
-    const QString temporary = m_path + QStringLiteral(".new");
-    const UniqueFd fresh(
-        ::open(nativePath(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fresh.isValid())
-        return fail(FileProblem::Kind::CannotWrite, temporary, errno);
-    if (!writeAll(fresh.get(), kept) || ::fsync(fresh.get()) != 0) {
-        const int error = errno;
-        ::unlink(nativePath(temporary).constData());
-        return fail(FileProblem::Kind::CannotSync, temporary, error);
-    }
-    if (::rename(nativePath(temporary).constData(), nativePath(m_path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(nativePath(temporary).constData());
-        return fail(FileProblem::Kind::CannotReplace, m_path, error);
-    }
+    QSaveFile fresh(m_path);
+    errno = 0;
+    if (!fresh.open(QIODevice::WriteOnly))
+        return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
+    fresh.setPermissions(kOwnerOnly);
+    if (fresh.write(kept) != kept.size())
+        return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
+    // The new file is flushed to the disk before it takes the journal's name.
+    if (!fresh.commit())
+        return fail(FileProblem::Kind::CannotReplace, m_path, lastError());
     return true;
 }
 
@@ -161,15 +132,15 @@ bool JournalFile::readLast(int count, QList<QJsonObject> &entries)
 {
     m_problem = {};
     entries.clear();
-    const UniqueFd file(::open(nativePath(m_path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isValid()) {
-        if (errno == ENOENT)
-            return true;
-        return fail(FileProblem::Kind::CannotRead, m_path, errno);
-    }
+    QFile file(m_path);
+    if (!file.exists())
+        return true;
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(FileProblem::Kind::CannotRead, m_path, lastError());
     QByteArray all;
-    if (!readTail(file.get(), kMaxReadBytes, all))
-        return fail(FileProblem::Kind::CannotRead, m_path, errno);
+    if (!readTail(file, kMaxReadBytes, all))
+        return fail(FileProblem::Kind::CannotRead, m_path, lastError());
     for (const QByteArray &line : wholeLines(all)) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);

@@ -2,7 +2,7 @@
 
 #include "trace/tracekeep.h"
 #include "upload/uploader.h"
-#include "util/folders.h"
+#include "util/filesystem.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "settings/inifile.h"
 
-#include "util/folders.h"
+#include "util/filesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,22 +10,14 @@
 #include <QStringDecoder>
 #include <cerrno>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 // Shared by every line, so that a file of many short lines costs no allocation per ending.
 const QByteArray kLf = QByteArrayLiteral("\n");
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 const QByteArray kCr = QByteArrayLiteral("\r"); // old Mac editors
-#ifdef Q_OS_WIN
-const QByteArray &kDefaultEol = kCrLf;
-#else
-const QByteArray &kDefaultEol = kLf;
-#endif
+// What a new file's lines end with: what this platform's editors write.
+const QByteArray kDefaultEol = platformLineEnd();
 
 const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray kUtf16LEMark = QByteArrayLiteral("\xFF\xFE");
@@ -163,51 +155,6 @@ QByteArray unquote(const QByteArray &value)
         value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
-}
-
-bool syncToDisk(int fd)
-{
-#ifdef Q_OS_UNIX
-    return fd >= 0 && ::fsync(fd) == 0;
-#else
-    Q_UNUSED(fd);
-    return true; // commit() flushes the file buffers on this platform
-#endif
-}
-
-enum class PathKind { Missing, File, Folder, Other, Unknown };
-
-// What is at `path`. For Unknown, `error` gets the reason (a folder on the way that may not be
-// searched, a loop of links); a path that leads through a missing folder or a file is missing.
-PathKind whatIsAt(const QString &path, int &error)
-{
-#ifdef Q_OS_UNIX
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        error = errno;
-        return error == ENOENT || error == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
-    }
-    if (S_ISREG(info.st_mode))
-        return PathKind::File;
-    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
-#else
-    error = 0;
-    const QFileInfo info(path);
-    if (!info.exists())
-        return PathKind::Missing;
-    if (info.isFile())
-        return PathKind::File;
-    return info.isDir() ? PathKind::Folder : PathKind::Other;
-#endif
-}
-
-bool writable(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-#else
-    return QFileInfo(path).isWritable();
-#endif
 }
 
 bool sameName(const QString &a, const QString &b)
@@ -370,10 +317,10 @@ bool IniFile::save(const QString &path)
         const int openError = errno;
         // The new file is made in the folder and renamed over the old one, so the folder must be
         // writable; QSaveFile also refuses to replace a file its owner made read-only.
-        if (!writable(folder))
+        if (!mayWrite(folder))
             return fail(FileProblem::Kind::FolderNotWritable, folder, openError,
                         file.errorString());
-        if (QFileInfo::exists(path) && !writable(path))
+        if (QFileInfo::exists(path) && !mayWrite(path))
             return fail(FileProblem::Kind::ReadOnly, path);
         return fail(FileProblem::Kind::CannotWrite, path, openError, file.errorString());
     }

@@ -1,6 +1,6 @@
 #include "trace/tracekeep.h"
 
-#include "util/folders.h"
+#include "util/filesystem.h"
 
 #include <QDir>
 

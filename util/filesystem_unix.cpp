@@ -1,18 +1,31 @@
-#include "util/folders.h"
+#include "util/filesystem.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-
-#ifdef Q_OS_UNIX
 #include <sys/stat.h>
-#endif
+#include <unistd.h>
+
+PathKind whatIsAt(const QString &path, int &error)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        error = errno;
+        return error == ENOENT || error == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (S_ISREG(info.st_mode))
+        return PathKind::File;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+bool mayWrite(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
 
 bool makeFolder(const QString &folder, int &error)
 {
-#ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(folder);
     struct stat info {};
     if (::stat(name.constData(), &info) == 0) {
@@ -33,10 +46,14 @@ bool makeFolder(const QString &folder, int &error)
         return false;
     }
     return true;
-#else
-    if (QDir().mkpath(folder))
-        return true;
-    error = EACCES;
-    return false;
-#endif
+}
+
+bool syncToDisk(int handle)
+{
+    return handle >= 0 && ::fsync(handle) == 0;
+}
+
+QByteArray platformLineEnd()
+{
+    return QByteArrayLiteral("\n");
 }

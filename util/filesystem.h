@@ -1,0 +1,29 @@
+#pragma once
+
+// The file system as the settings file, the journal and the traces need it, behind one interface:
+// what is at a path, whether it may be written, making the folders a file of ours goes into,
+// flushing a new file to disk, and the line end of a new text file. Each platform answers in
+// filesystem_<platform>.cpp.
+
+#include <QByteArray>
+#include <QString>
+
+enum class PathKind { Missing, File, Folder, Other, Unknown };
+
+// What is at `path`. For Unknown, `error` gets the reason (a folder on the way that may not be
+// searched, a loop of links); a path that leads through a missing folder or a file is missing.
+PathKind whatIsAt(const QString &path, int &error);
+
+// Whether this process may write `path` (a file, or a folder to make files in).
+bool mayWrite(const QString &path);
+
+// Creates `folder` and the folders above it that are missing, each for its owner alone (the
+// basedir rules ask that of configuration and state folders). On false `error` holds the errno.
+bool makeFolder(const QString &folder, int &error);
+
+// Flushes the file open as `handle` (QFileDevice::handle()) to the disk; false when the system
+// says it could not.
+bool syncToDisk(int handle);
+
+// The line end of a text file this platform's editors write: "\n" here, "\r\n" on Windows.
+QByteArray platformLineEnd();
