@@ -2,14 +2,8 @@
 
 #include "settings/inifile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -39,12 +33,7 @@ SettingsPath settingsPathFor(const SettingsPlace &place)
     if (!isInstalled(place))
         return SettingsPath(exeDir.filePath(kFileName));
 
-    // An empty or relative $XDG_CONFIG_HOME is to be ignored, so the basedir rules say.
-    const QString configHome =
-        !place.xdgConfigHome.isEmpty() && QDir::isAbsolutePath(place.xdgConfigHome)
-            ? place.xdgConfigHome
-            : QDir(place.home).filePath(QStringLiteral(".config"));
-    return SettingsPath(QDir::cleanPath(configHome + QStringLiteral("/serload/") + kFileName),
+    return SettingsPath(QDir::cleanPath(userConfigFolder(place) + QLatin1Char('/') + kFileName),
                         exeDir.filePath(kFileName));
 }
 
@@ -53,29 +42,7 @@ QString journalPathFor(const SettingsPlace &place)
     const QString fileName = QStringLiteral("uploads.jsonl");
     if (!isInstalled(place))
         return QDir(place.executableDir).filePath(fileName);
-    const QString stateHome =
-        !place.xdgStateHome.isEmpty() && QDir::isAbsolutePath(place.xdgStateHome)
-            ? place.xdgStateHome
-            : QDir(place.home).filePath(QStringLiteral(".local/state"));
-    return QDir::cleanPath(stateHome + QStringLiteral("/serload/") + fileName);
-}
-
-SettingsPlace currentSettingsPlace()
-{
-    SettingsPlace place;
-    place.executableDir = QCoreApplication::applicationDirPath();
-    place.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    place.xdgStateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    place.home = qEnvironmentVariable("HOME");
-#ifdef Q_OS_UNIX
-    if (place.home.isEmpty() || QDir::isRelativePath(place.home)) {
-        if (const passwd *user = ::getpwuid(::geteuid()); user && user->pw_dir)
-            place.home = QFile::decodeName(user->pw_dir);
-    }
-#endif
-    if (place.home.isEmpty())
-        place.home = QDir::homePath();
-    return place;
+    return QDir::cleanPath(userStateFolder(place) + QLatin1Char('/') + fileName);
 }
 
 bool loadSettingsFile(IniFile &ini, const SettingsPath &where)

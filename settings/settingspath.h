@@ -44,9 +44,14 @@ SettingsPath settingsPathFor(const SettingsPlace &place);
 // installed one.
 QString journalPathFor(const SettingsPlace &place);
 
-// This process's place: the executable's folder and the environment (HOME, else the user
-// database).
+// The platform's side (settingspath_<platform>.cpp). This process's place: the executable's
+// folder and the environment (HOME, else the user database).
 SettingsPlace currentSettingsPlace();
+// serload's folder for an installed program's settings, and for its journal and kept traces:
+// $XDG_CONFIG_HOME/serload (~/.config/serload) and $XDG_STATE_HOME/serload
+// (~/.local/state/serload) on Linux.
+QString userConfigFolder(const SettingsPlace &place);
+QString userStateFolder(const SettingsPlace &place);
 
 // Reads the settings into `ini`: the file itself, or while it does not exist the defaults file
 // (a missing one reads as empty). False as IniFile::load, with its problem() naming the file.
