@@ -57,16 +57,9 @@ bool IsOneOfTexts(const QStringList &texts, const QString &text);
 // Bits per second of a speed; 0 for brCustom (CustomBaudRate gives it then).
 int32_t BaudRateValue(TBaudRate value);
 
-// Whether this platform's serial drivers can put `value` on the line. Linux ones have no 1.5 stop
-// bits: termios knows one or two.
-constexpr bool StopBitsAvailable(TStopBits value)
-{
-#ifdef Q_OS_LINUX
-    return value != sbOne5StopBits;
-#else
-    return true;
-#endif
-}
+// Whether this platform's serial drivers can put `value` on the line (comport_<platform>.cpp).
+// Linux ones have no 1.5 stop bits: termios knows one or two.
+bool StopBitsAvailable(TStopBits value);
 
 // Port names go from COM1 to COM16.
 inline constexpr int kHighestComPort = 16;
