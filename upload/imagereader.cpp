@@ -2,43 +2,8 @@
 
 #include <QtGlobal>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace upload {
-
-namespace {
-
-// What a path that is no regular file is instead.
-ImageProblem::PathType pathType(mode_t mode)
-{
-    using Type = ImageProblem::PathType;
-    if (S_ISDIR(mode))
-        return Type::Directory;
-    if (S_ISFIFO(mode))
-        return Type::Fifo;
-    if (S_ISCHR(mode))
-        return Type::CharDevice;
-    if (S_ISBLK(mode))
-        return Type::BlockDevice;
-    if (S_ISSOCK(mode))
-        return Type::Socket;
-    return Type::Other;
-}
-
-ImageProblem osProblem(int osError)
-{
-    return {ImageProblem::Kind::OsError, osError, {}};
-}
-
-ImageProblem notAFile(mode_t mode)
-{
-    return {ImageProblem::Kind::NotAFile, 0, pathType(mode)};
-}
-
-} // namespace
 
 ImageReader::ImageReader(QObject *parent) : QObject(parent)
 {
@@ -73,7 +38,7 @@ void ImageReader::cancel()
 void ImageReader::release()
 {
     m_step.stop();
-    m_fd.reset();
+    m_file.close();
     m_buffer = QByteArray();
     m_state = State::Idle;
     ++m_generation;
@@ -91,44 +56,16 @@ void ImageReader::openFile()
 {
     if (m_path.isEmpty())
         return fail(Error::NoFileName, {ImageProblem::Kind::NoFileName});
-
-    // Non-blocking, so that a FIFO without a writer or a terminal without carrier cannot hold the
-    // open (and with it the whole window) forever; the type check below refuses them anyway.
-    const QByteArray &path = m_path.native();
-    int fd = -1;
-    do {
-        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int openError = errno;
-        // A socket never opens, and a device without its driver only says "No such device or
-        // address": tell the user what the path is instead.
-        struct stat st {};
-        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return fail(Error::NotAFile, notAFile(st.st_mode));
-        return fail(Error::OpenFailed, osProblem(openError));
-    }
-    m_fd.reset(fd);
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int statError = errno;
-        return fail(Error::OpenFailed, osProblem(statError));
-    }
-    if (!S_ISREG(st.st_mode))
-        return fail(Error::NotAFile, notAFile(st.st_mode));
+    ImageProblem problem;
+    if (!m_file.open(m_path, m_opened, problem))
+        return fail(problem.kind == ImageProblem::Kind::NotAFile ? Error::NotAFile
+                                                                 : Error::OpenFailed,
+                    problem);
     // The size is only believed when it is too large; the bytes read decide in the end.
-    if (st.st_size > kMaxImageSize)
+    if (m_opened.size > kMaxImageSize)
         return fail(Error::TooLarge, {ImageProblem::Kind::TooLarge});
 
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        const int fcntlError = errno;
-        return fail(Error::OpenFailed, osProblem(fcntlError));
-    }
-
-    m_opened = {st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    m_expectedSize = st.st_size;
+    m_expectedSize = m_opened.size;
     // Room for the whole file and for the read that finds its end, so an honest size is read
     // without a copy; a file whose size lies grows the buffer as it goes.
     m_buffer.reserve(std::min(m_expectedSize + kChunkSize, kMaxImageSize + 1));
@@ -146,13 +83,10 @@ void ImageReader::readChunk()
     qint64 got = 0;
     bool atEnd = false;
     while (got < want) {
-        const ssize_t n = ::read(m_fd.get(), at + got, size_t(want - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int readError = errno;
-            return fail(Error::ReadFailed, osProblem(readError));
-        }
+        ImageProblem problem;
+        const qint64 n = m_file.read(at + got, want - got, problem);
+        if (n < 0)
+            return fail(Error::ReadFailed, problem);
         if (n == 0) {
             atEnd = true;
             break;
@@ -164,18 +98,16 @@ void ImageReader::readChunk()
         return fail(Error::TooLarge, {ImageProblem::Kind::TooLarge});
 
     if (atEnd) {
-        struct stat now {};
-        if (::fstat(m_fd.get(), &now) != 0) {
-            const int statError = errno;
-            return fail(Error::ReadFailed, osProblem(statError));
-        }
+        ImageFile::Stamp now;
+        if (ImageProblem problem; !m_file.stampNow(now, problem))
+            return fail(Error::ReadFailed, problem);
         // A writer under the read would leave a mix of two files in the buffer. A new file
         // renamed over this one (an editor's save) leaves the open file alone and is no change.
         // Timestamps are only as fine as the file system keeps them, so this catches a file
         // being rewritten under the read, not every race.
-        if (Stamp{now.st_size, now.st_mtim.tv_sec, now.st_mtim.tv_nsec} != m_opened)
+        if (now != m_opened)
             return fail(Error::ReadFailed, {ImageProblem::Kind::Changed});
-        m_fd.reset();
+        m_file.close();
     }
 
     if (got > 0) {

@@ -6,7 +6,7 @@
 // the window stays painted even on slow media. Only regular files are read: a FIFO, a device or a
 // directory is refused before a byte is read, and opening one never blocks.
 
-#include "serial/uniquefd.h"
+#include "upload/imagefile.h"
 #include "upload/imagepath.h"
 #include "upload/uploadframe.h"
 
@@ -87,13 +87,7 @@ signals:
     void finished(upload::ImageReader::Error error);
 
 private:
-    // What a writer changes: size and modification time.
-    struct Stamp {
-        qint64 size = 0;
-        qint64 modifiedSec = 0;
-        qint64 modifiedNsec = 0;
-        bool operator==(const Stamp &) const = default;
-    };
+    using Stamp = ImageFile::Stamp;
 
     enum class State {
         Idle,
@@ -111,7 +105,7 @@ private:
     State m_state = State::Idle;
     quint64 m_generation = 0; // tells readChunk() that a progress slot cancelled or restarted
     ImagePath m_path;
-    UniqueFd m_fd;
+    ImageFile m_file;
     Stamp m_opened;      // the file as it was when opened, to notice a change under the read
     QByteArray m_buffer; // the bytes read so far
     qint64 m_expectedSize = 0;
