@@ -5,6 +5,7 @@
 #include "journal/uploadrecord.h"
 #include "texts/language.h"
 #include "texts/messages.h"
+#include "tools/cliconsole.h"
 #include "tools/clijournal.h"
 #include "tools/cliports.h"
 #include "upload/progresstext.h"
@@ -15,14 +16,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSocketNotifier>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -319,7 +315,9 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
 // and time left.
 class ProgressLine {
 public:
-    explicit ProgressLine(const upload::UploadRun &run) : m_run(run), m_inPlace(isatty(2) == 1) {}
+    explicit ProgressLine(const upload::UploadRun &run) : m_run(run), m_inPlace(stderrIsTerminal())
+    {
+    }
 
     void update()
     {
@@ -420,34 +418,6 @@ int exitCodeOf(upload::UploadOutcome::Kind kind)
     return kExitCommunication;
 }
 
-// Stop signals reach the event loop through a pipe: the handler only writes one byte.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-bool catchStopSignals()
-{
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        if (::sigaction(signal, &action, nullptr) != 0)
-            return false;
-    }
-    // A closed stderr must not kill us with the port still open.
-    std::signal(SIGPIPE, SIG_IGN);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -461,7 +431,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(SERLOAD_VERSION));
     // One language for the whole run: the options' help, progress, warnings and the verdict.
     texts::installLanguage(texts::languageFromEnvironment());
-    if (!catchStopSignals()) {
+    StopRequests stopRequests;
+    if (!stopRequests.install()) {
         std::perror("serload-cli: signals");
         return kExitUsage;
     }
@@ -503,11 +474,7 @@ int main(int argc, char **argv)
         });
 
     UploadStarter starter(uploader, options.ports.waitSeconds, kExitPort, kExitCancelled);
-    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&uploader, &starter] {
-        char bytes[16];
-        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+    QObject::connect(&stopRequests, &StopRequests::requested, &app, [&uploader, &starter] {
         if (!starter.cancelWait())
             uploader.cancel(); // closes the port at once; finished() reports Cancelled
     });
