@@ -74,7 +74,7 @@ Language languageFromEnvironment()
         if (!value.isEmpty())
             return languageOfLocale(value);
     }
-    return Language::English;
+    return systemLanguage();
 }
 
 bool installLanguage(Language language)

@@ -16,13 +16,20 @@ Language languageOfLocale(const QString &name);
 
 // The language a terminal run speaks, read from the environment by the rule of gettext's order:
 // the first of LANGUAGE (its first entry), LC_ALL, LC_MESSAGES and LANG that is set and not
-// empty decides. No generated locale is needed.
+// empty decides; with none set, the system's own choice (systemLanguage()). No generated locale is
+// needed.
 Language languageFromEnvironment();
+
+// The language the system's settings ask for when the environment says nothing
+// (language_<platform>.cpp): English on Linux, where the environment is the setting; the user's
+// display language on Windows.
+Language systemLanguage();
 
 // Installs the catalogues of `language` into the running application (one must exist), and makes
 // its locale the default one (numbers, dates); English installs none, removes the Hungarian ones
-// and writes numbers as C does, so that no other locale's decimal comma mixes into English. False when a catalogue could not be loaded: our
-// own is built in and always loads; Qt's comes from its translations folder.
+// and writes numbers as C does, so that no other locale's decimal comma mixes into English. False
+// when a catalogue could not be loaded: our own is built in and always loads; Qt's comes from its
+// translations folder.
 bool installLanguage(Language language);
 
 // The language installed last (English before any).
