@@ -9,12 +9,17 @@ FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
 
 .PHONY: all setup configure build translations test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak deb \
-	clean
+	setup-windows clean
 
 all: build
 
 setup:
 	scripts/setup
+
+# The Windows cross build's tools (MinGW-w64, Wine, NSIS) and Qt built for MinGW into
+# ~/.cache/serload (about a quarter of an hour the first time); prints Qt's prefix last.
+setup-windows:
+	scripts/setup-windows
 
 configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
