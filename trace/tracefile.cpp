@@ -2,7 +2,6 @@
 
 #include "upload/uploadframe.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
