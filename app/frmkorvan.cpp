@@ -658,6 +658,8 @@ void TfrmKorvan::onFinished(const UploadOutcome &outcome)
             (verdictText.isEmpty() ? QString() : verdictText + QStringLiteral(" · ")) +
             journalWarning;
     setUploading(false);
+    if (!m_closing && m_lastPresent && *m_lastPresent != m_watcher->configuredPort().present)
+        onPortsScanned(m_watcher->configuredPort(), {});
     // Whoever is in another window learns of the end: a notification, and the window asks for
     // attention. Success has no dialog of its own, so it is always told this way too (a screen
     // reader reads a notification, not a label's change).
@@ -809,10 +811,14 @@ void TfrmKorvan::showIdleStatus()
 
 void TfrmKorvan::onPortsScanned(const PortInfo &configured, const QList<PortInfo> &appeared)
 {
-    // Plugged or unplugged: the news takes the line from what was said before.
-    const bool changed = (m_lastPresent && *m_lastPresent != configured.present) ||
-                         (!configured.present && !appeared.isEmpty());
-    m_lastPresent = configured.present;
+    // Plugged or unplugged: the news takes the line from what was said before. During an upload
+    // the line is the upload's, so a change then is news once its verdict is in (onFinished),
+    // whichever of the two the event loop happens to deliver first.
+    const bool uploading = isUploading();
+    const bool changed = !uploading && ((m_lastPresent && *m_lastPresent != configured.present) ||
+                                        (!configured.present && !appeared.isEmpty()));
+    if (!uploading)
+        m_lastPresent = configured.present;
     if (changed) {
         m_verdictStatus.clear();
         m_journalNotice.clear();
