@@ -5,9 +5,9 @@
 // switches, grouped changes, and opening / closing through a SerialDevice.
 
 #include "serial/ecomport.h"
+#include "serial/serialstream.h"
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -15,8 +15,22 @@
 #include <optional>
 
 enum TBaudRate : uint8_t {
-    brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200, br38400,
-    br56000, br57600, br115200, br128000, br256000
+    brCustom,
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
 };
 enum TDataBits : uint8_t { dbFive, dbSix, dbSeven, dbEight };
 enum TStopBits : uint8_t { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
@@ -26,7 +40,16 @@ enum TDTRFlowControl : uint8_t { dtrDisable, dtrEnable, dtrHandshake };
 enum TRTSFlowControl : uint8_t { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
 enum TSyncMethod : uint8_t { smThreadSync, smWindowSync, smNone };
 enum TComEvent : uint8_t {
-    evRxChar, evTxEmpty, evRxFlag, evRing, evBreak, evCTS, evDSR, evError, evRLSD, evRx80Full
+    evRxChar,
+    evTxEmpty,
+    evRxFlag,
+    evRing,
+    evBreak,
+    evCTS,
+    evDSR,
+    evError,
+    evRLSD,
+    evRx80Full
 };
 using TComEvents = uint16_t; // bit (1 << TComEvent)
 inline constexpr TComEvents kAllComEvents = 0x3FF;
@@ -161,15 +184,13 @@ public:
 
     // The transfer side, valid between open() and close(). The same object serves every session,
     // so connections made to it outlive a reopen.
-    virtual QSerialPort &stream() = 0;
+    virtual SerialStream &stream() = 0;
     // Bytes the driver still holds for sending (not counted by stream().bytesToWrite()); 0 when
     // it cannot say.
     virtual qint64 queuedOutput() const = 0;
     // False where written bytes take no time on a line (a pseudo-terminal): there the empty queue
     // alone says they have gone.
     virtual bool hasWire() const = 0;
-    // The OS error number behind the stream's last error.
-    virtual int streamError() const = 0;
     // 0 while the driver still answers; the OS error number once the device has gone away
     // (unplugged, or the other end of a pseudo-terminal closed).
     virtual int goneError() const = 0;

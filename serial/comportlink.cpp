@@ -87,12 +87,12 @@ void ComPortLink::open()
     m_failed = false;
     m_hasWire = m_device->hasWire();
     m_connections = {
-        connect(m_serial, &QSerialPort::readyRead, this, &UploadLink::readyRead),
+        connect(m_serial, &SerialStream::readyRead, this, &UploadLink::readyRead),
         // An answer means the device has taken the frame: look at the queue at once instead of
         // at the next drain tick.
-        connect(m_serial, &QSerialPort::readyRead, this, &ComPortLink::onTransferProgress),
-        connect(m_serial, &QSerialPort::bytesWritten, this, &ComPortLink::onTransferProgress),
-        connect(m_serial, &QSerialPort::errorOccurred, this, &ComPortLink::onError),
+        connect(m_serial, &SerialStream::readyRead, this, &ComPortLink::onTransferProgress),
+        connect(m_serial, &SerialStream::bytesWritten, this, &ComPortLink::onTransferProgress),
+        connect(m_serial, &SerialStream::failed, this, &ComPortLink::onError),
     };
 }
 
@@ -125,7 +125,7 @@ void ComPortLink::startWrite(const QByteArray &data)
     if (m_writing)
         throw EComPort(CError_WriteFailed, EBUSY);
     if (!data.isEmpty() && m_serial->write(data) != data.size())
-        throw EComPort(CError_WriteFailed, m_device->streamError());
+        throw EComPort(CError_WriteFailed, m_serial->lastError());
 
     m_writing = true;
     const quint64 id = ++m_writeId;
@@ -146,7 +146,7 @@ void ComPortLink::startWrite(const QByteArray &data)
 
 void ComPortLink::onTransferProgress()
 {
-    // QSerialPort hands its buffer to the driver in pieces; the write is out of our hands once
+    // The stream hands its buffer to the driver in pieces; the write is out of our hands once
     // nothing is left with Qt, and then it is done once the driver's queue has emptied.
     if (m_writing && m_serial->bytesToWrite() == 0)
         checkDrained();
@@ -187,8 +187,8 @@ void ComPortLink::abortWrite()
     if (!m_writing)
         return;
     stopWrite();
-    // Drops Qt's buffer and the driver's queue (TCOFLUSH) alike.
-    m_serial->clear(QSerialPort::Output);
+    // Drops the stream's buffer and the driver's queue alike.
+    m_serial->clear(SerialStream::Direction::Output);
 }
 
 QByteArray ComPortLink::readAll()
@@ -201,21 +201,12 @@ QByteArray ComPortLink::readAll()
 void ComPortLink::discardInput()
 {
     if (isOpen())
-        m_serial->clear(QSerialPort::Input);
+        m_serial->clear(SerialStream::Direction::Input);
 }
 
-void ComPortLink::onError(QSerialPort::SerialPortError error)
+void ComPortLink::onError(SerialStream::Failure failure)
 {
-    switch (error) {
-    case QSerialPort::WriteError:
-    case QSerialPort::ReadError:
-    case QSerialPort::ResourceError:
-    case QSerialPort::UnknownError:
-        break;
-    default:
-        // The rest come out of calls (open, settings), which throw their own EComPort.
-        return;
-    }
+    using Failure = SerialStream::Failure;
     if (m_failed || !isOpen())
         return;
     m_failed = true;
@@ -225,10 +216,10 @@ void ComPortLink::onError(QSerialPort::SerialPortError error)
     int code = m_device->goneError();
     const PortHint hint = code != 0 ? goneHint() : PortHint();
     if (code == 0) {
-        code = m_device->streamError();
-        if (error == QSerialPort::WriteError || (error == QSerialPort::UnknownError && m_writing))
+        code = m_serial->lastError();
+        if (failure == Failure::Write || (failure == Failure::Unknown && m_writing))
             number = CError_WriteFailed;
-        else if (error != QSerialPort::ResourceError)
+        else if (failure != Failure::Resource)
             number = CError_ReadFailed;
     }
     // The pending transfer is dead; no writeFinished() follows for it.

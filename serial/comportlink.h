@@ -2,7 +2,7 @@
 
 // The upload link over the real port. Opening and closing go through the TComPort (its settings,
 // its errors); the transfers run on its device's stream, driven by its readyRead / bytesWritten /
-// errorOccurred on the event loop. A write may take as long as the port's write time-outs allow.
+// failed on the event loop. A write may take as long as the port's write time-outs allow.
 //
 // A write counts as finished once its bytes have left the driver, not merely once they were
 // handed to it: closing the port discards whatever the driver still holds, so the end marker
@@ -17,7 +17,6 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QSerialPort>
 #include <QTimer>
 #include <functional>
 
@@ -44,7 +43,7 @@ public:
 
 private:
     void onTransferProgress();
-    void onError(QSerialPort::SerialPortError error);
+    void onError(SerialStream::Failure failure);
     void checkDrained();
     void finishWrite(qint64 bytes);
     void stopWrite();
@@ -54,7 +53,7 @@ private:
 
     TComPort &m_port;
     SerialDevice *m_device = nullptr; // the open session's device; null while closed
-    QSerialPort *m_serial = nullptr;  // its stream
+    SerialStream *m_serial = nullptr; // its stream
     QList<QMetaObject::Connection> m_connections;
     quint64 m_session = 0;
     bool m_failed = false; // an asynchronous error was reported in this session

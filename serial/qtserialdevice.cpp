@@ -68,9 +68,53 @@ bool isPseudoTerminal(int fd)
     return m >= 136 && m <= 143; // Unix98 pty slaves
 }
 
+// QSerialPort's stream as the upload link takes it. Its errors that come out of calls (open,
+// settings) are thrown there as EComPort and not passed on.
+class QSerialPortStream final : public SerialStream {
+public:
+    explicit QSerialPortStream(QSerialPort &port) : m_port(port)
+    {
+        connect(&m_port, &QSerialPort::readyRead, this, &SerialStream::readyRead);
+        connect(&m_port, &QSerialPort::bytesWritten, this, &SerialStream::bytesWritten);
+        connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+            switch (e) {
+            case QSerialPort::WriteError:
+                return emit failed(Failure::Write);
+            case QSerialPort::ReadError:
+                return emit failed(Failure::Read);
+            case QSerialPort::ResourceError:
+                return emit failed(Failure::Resource);
+            case QSerialPort::UnknownError:
+                return emit failed(Failure::Unknown);
+            default:
+                return;
+            }
+        });
+    }
+
+    qint64 write(const QByteArray &data) override
+    {
+        return m_port.write(data) == data.size() ? data.size() : -1;
+    }
+    qint64 bytesToWrite() const override { return m_port.bytesToWrite(); }
+    QByteArray readAll() override { return m_port.readAll(); }
+    void clear(Direction direction) override
+    {
+        // Qt's buffer and the driver's queue alike (TCOFLUSH / TCIFLUSH).
+        m_port.clear(direction == Direction::Output ? QSerialPort::Output : QSerialPort::Input);
+    }
+    int lastError() const override { return QtSerialDevice::errnoOf(m_port); }
+
+private:
+    QSerialPort &m_port;
+};
+
 } // namespace
 
-QtSerialDevice::QtSerialDevice(const PortNameTable &names) : m_names(names) {}
+QtSerialDevice::QtSerialDevice(const PortNameTable &names)
+    : m_names(names), m_stream(std::make_unique<QSerialPortStream>(m_port))
+{
+}
 
 QtSerialDevice::~QtSerialDevice()
 {

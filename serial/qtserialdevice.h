@@ -12,6 +12,7 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <memory>
 
 struct termios;
 
@@ -29,13 +30,14 @@ public:
     void applyTimeouts(const ComPortSettings &settings) override;
     void close() override;
 
-    QSerialPort &stream() override { return m_port; }
+    SerialStream &stream() override { return *m_stream; }
     qint64 queuedOutput() const override;
     bool hasWire() const override { return m_hasWire; }
-    int streamError() const override { return errnoOf(m_port); }
     int goneError() const override;
 
     bool isOpen() const { return m_port.isOpen(); }
+    // The open port's descriptor (-1 while closed), for the tests.
+    int handle() const { return int(m_port.handle()); }
     // The device path of the open port (empty while closed).
     QString devicePath() const { return m_path; }
 
@@ -59,6 +61,7 @@ private:
 
     const PortNameTable &m_names;
     QSerialPort m_port;
+    std::unique_ptr<SerialStream> m_stream; // m_port's bytes as the upload link takes them
     QString m_path;
     UniqueFd m_lock; // holds the flock for as long as the port is open
     bool m_hasWire = true;

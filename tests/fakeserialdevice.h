@@ -5,7 +5,6 @@
 
 #include "serial/comport.h"
 
-#include <QSerialPort>
 #include <QSet>
 #include <QStringList>
 #include <cerrno>
@@ -45,11 +44,10 @@ public:
     }
     void close() override { step(QStringLiteral("close"), CError_PurgeFailed); }
 
-    // No transfers: a stream that is never opened, so any write or read on it fails.
-    QSerialPort &stream() override { return m_stream; }
+    // No transfers: any write on its stream fails, and nothing ever arrives.
+    SerialStream &stream() override { return m_stream; }
     qint64 queuedOutput() const override { return 0; }
     bool hasWire() const override { return false; }
-    int streamError() const override { return EBADF; }
     int goneError() const override { return 0; }
 
 private:
@@ -60,8 +58,17 @@ private:
             throw EComPort(error, 5);
     }
 
+    class DeadStream final : public SerialStream {
+    public:
+        qint64 write(const QByteArray &) override { return -1; }
+        qint64 bytesToWrite() const override { return 0; }
+        QByteArray readAll() override { return {}; }
+        void clear(Direction) override {}
+        int lastError() const override { return EBADF; }
+    };
+
     std::shared_ptr<FakeDeviceLog> m_log;
-    QSerialPort m_stream;
+    DeadStream m_stream;
 };
 
 // A port on a fake device, with the device's log.

@@ -390,7 +390,7 @@ void TestQtSerialDevice::closeKeepsBytesThatLeftThePort()
         rig.port.Open();
         auto *device = dynamic_cast<QtSerialDevice *>(rig.port.device());
         QVERIFY(device);
-        QCOMPARE(::write(int(device->stream().handle()), "\xff", 1), ssize_t(1));
+        QCOMPARE(::write(device->handle(), "\xff", 1), ssize_t(1));
         rig.port.Close();
     }
     QCOMPARE(rig.pty.readAvailable().size(), kRounds);
