@@ -5,6 +5,7 @@
 //
 //   idlecpu [--seconds N] [--settings PATH]     (N defaults to 60)
 
+#include "serial/portnames.h"
 #include "serial/portwatcher.h"
 #include "settings/portsettingsfile.h"
 

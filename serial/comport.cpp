@@ -165,7 +165,7 @@ std::optional<int> PortNameNumber(const QString &text)
         const char16_t c = rest[pos].unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        value = std::min(value * 10 + int(c - u'0'), kHighestComPort + 1);
+        value = std::min(value * 10 + int(c - u'0'), highestComPort() + 1);
     }
     return negative ? -value : value;
 }
@@ -174,7 +174,7 @@ QString NormalizePortName(const QString &text)
 {
     constexpr int kFallback = 1;
     int value = PortNameNumber(text).value_or(kFallback);
-    if (value < 1 || value > kHighestComPort)
+    if (value < 1 || value > highestComPort())
         value = kFallback;
     return QStringLiteral("COM%1").arg(value);
 }
@@ -190,7 +190,7 @@ int StrictPortNumber(const QString &text)
         if (c < u'0' || c > u'9')
             return 0;
         number = number * 10 + int(c - u'0');
-        if (number > kHighestComPort)
+        if (number > highestComPort())
             return 0;
     }
     return number;

@@ -84,8 +84,9 @@ int32_t BaudRateValue(TBaudRate value);
 // Linux ones have no 1.5 stop bits: termios knows one or two.
 bool StopBitsAvailable(TStopBits value);
 
-// Port names go from COM1 to COM16.
-inline constexpr int kHighestComPort = 16;
+// Port names go from COM1 to this number (comport_<platform>.cpp): 16 on Linux, where the names
+// are our own, 256 on Windows, which numbers the ports itself.
+int highestComPort();
 
 // "COM" followed by 1..16; anything else becomes "COM1".
 QString NormalizePortName(const QString &text);

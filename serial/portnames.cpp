@@ -8,6 +8,7 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -27,21 +28,7 @@ constexpr DefaultRange kDefaultRanges[] = {{1, "ttyUSB"}, {9, "ttyACM"}, {13, "t
 
 } // namespace
 
-QString PortInfo::devicesLine() const
-{
-    if (source != PortPathSource::DevicesSection)
-        return {};
-    return portName + QLatin1Char('=') + devicePath;
-}
-
-QString PortInfo::usbIds() const
-{
-    if (!hasUsbIds)
-        return {};
-    return QStringLiteral("%1:%2")
-        .arg(vendorId, 4, 16, QLatin1Char('0'))
-        .arg(productId, 4, 16, QLatin1Char('0'));
-}
+PortNameTable::PortNameTable() : m_fileEntries(highestComPort()), m_overrides(highestComPort()) {}
 
 QString PortNameTable::defaultPath(int number) const
 {
@@ -57,7 +44,7 @@ QString PortNameTable::defaultPath(int number) const
 QList<QPair<QString, QString>>
 PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
 {
-    m_fileEntries = {};
+    m_fileEntries.fill(QString());
     QList<QPair<QString, QString>> leftOut;
     for (const auto &entry : entries) {
         const auto &[key, value] = entry;
@@ -81,7 +68,7 @@ void PortNameTable::setOverride(const QString &portName, const QString &devicePa
 
 void PortNameTable::clearOverrides()
 {
-    m_overrides = {};
+    m_overrides.fill(QString());
 }
 
 PortPathSource PortNameTable::pathSource(const QString &portName) const
@@ -176,13 +163,23 @@ QList<PortInfo> PortNameTable::describeNumbers(int first, int last) const
 
 QList<PortInfo> PortNameTable::ports() const
 {
-    return describeNumbers(1, kHighestComPort);
+    return describeNumbers(1, highestComPort());
 }
 
 PortInfo PortNameTable::describe(const QString &portName) const
 {
     const int number = portNumber(portName);
     return describeNumbers(number, number).constFirst();
+}
+
+int PortNameTable::tryOpen(const PortInfo &port) const
+{
+    return tryOpenPort(port.devicePath);
+}
+
+bool PortNameTable::refusedForNow(int code) const
+{
+    return code == EACCES || code == EPERM || code == EBUSY || code == EWOULDBLOCK;
 }
 
 QList<PortInfo> PortNameTable::discover() const

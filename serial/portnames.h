@@ -7,50 +7,22 @@
 // device is present (see portpresence.h), for the setup dialog.
 
 #include "serial/comport.h"
+#include "serial/portcatalogue.h"
 #include "serial/portpresence.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <array>
-#include <cstdint>
-
-struct PortInfo {
-    QString portName;   // "COM3"
-    QString devicePath; // the path the table gives, e.g. /dev/ttyUSB2 or a by-id link
-    PortPathSource source = PortPathSource::Default;
-
-    // Presence by the rule of portpresence.h: the device node the path leads to (empty when it
-    // leads nowhere) and, for an absent port, why (an errno and its kind).
-    bool present = false;
-    QString device;
-    int absentCode = 0;
-    PortAbsence absence;
-    // The /dev/serial/by-id link that leads to the same device, when there is one.
-    QString byIdLink;
-    // What QSerialPortInfo knows of the device (empty / false when it knows nothing).
-    QString description;
-    QString manufacturer;
-    QString serialNumber;
-    bool hasUsbIds = false;
-    uint16_t vendorId = 0;
-    uint16_t productId = 0;
-
-    // "0403:6001", or empty without USB ids.
-    QString usbIds() const;
-    // The [Devices] line that gave the path ("COM2=/dev/serial/by-id/..."), or empty.
-    QString devicesLine() const;
-};
 
 // Whether `port` is a present default entry whose device another port of `all` reaches by its
 // /dev/serial/by-id link, given in [Devices] or as an override: the adapter is bound to that other
 // name, and this one only happens to lead to the socket it is in now.
 bool isShadowedDefault(const PortInfo &port, const QList<PortInfo> &all);
 
-class PortNameTable {
+class PortNameTable final : public PortCatalogue {
 public:
     // The default table under /dev.
-    PortNameTable() = default;
+    PortNameTable();
 
     // The folder the default entries live in; tests point it at a temporary folder.
     void setDeviceRoot(const QString &root) { m_deviceRoot = root; }
@@ -74,22 +46,30 @@ public:
 
     // The device path of a port name (normalised by the port name rule first), and where it
     // comes from.
-    QString devicePath(const QString &portName) const;
+    QString devicePath(const QString &portName) const override;
     PortPathSource pathSource(const QString &portName) const;
 
     // Where a port name's device path comes from, for a hint: the [Devices] entry, the built-in
     // default, or an override (the terminal uploader's --port).
-    PortOrigin origin(const QString &portName) const;
+    PortOrigin origin(const QString &portName) const override;
 
     // Every COM name, in COM order, with its presence and what is known of its device: what
     // QSerialPortInfo reports for the device it leads to (matched by canonical path, so by-id links
     // find their adapter) and the by-id link to it.
-    QList<PortInfo> ports() const;
+    QList<PortInfo> ports() const override;
     // The same for one COM name.
-    PortInfo describe(const QString &portName) const;
+    PortInfo describe(const QString &portName) const override;
     // The COM names whose device is present, in COM order, described as by ports(). An adapter
     // bound to a name (see isShadowedDefault) is listed under that name only.
-    QList<PortInfo> discover() const;
+    QList<PortInfo> discover() const override;
+
+    // An open as the upload does it (openPortLocked), let go at once: the errno, or 0.
+    int tryOpen(const PortInfo &port) const override;
+    // EACCES (udev has not set the permissions yet) and EBUSY (another program holds the port).
+    bool refusedForNow(int code) const override;
+
+    PortNameTable *deviceTable() override { return this; }
+    const PortNameTable *deviceTable() const override { return this; }
 
 private:
     QString defaultPath(int number) const;
@@ -97,6 +77,6 @@ private:
 
     QString m_deviceRoot = QStringLiteral("/dev");
     QString m_sysRoot = QString::fromLatin1(kSysRoot);
-    std::array<QString, kHighestComPort> m_fileEntries;
-    std::array<QString, kHighestComPort> m_overrides;
+    QList<QString> m_fileEntries; // one per COM name, empty where none is given
+    QList<QString> m_overrides;
 };

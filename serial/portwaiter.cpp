@@ -1,20 +1,9 @@
 #include "serial/portwaiter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
-namespace {
-
-// Refusals that end without a trace in the file system.
-bool refusedForNow(int code)
-{
-    return code == EACCES || code == EPERM || code == EBUSY || code == EWOULDBLOCK;
-}
-
-} // namespace
-
-PortWaiter::PortWaiter(const PortNameTable &names, const QString &portName, QObject *parent)
+PortWaiter::PortWaiter(const PortCatalogue &names, const QString &portName, QObject *parent)
     : QObject(parent), m_names(names), m_watcher(names)
 {
     m_watcher.setPortName(portName);
@@ -55,7 +44,7 @@ void PortWaiter::tryPort()
     if (!m_waiting)
         return;
     const PortInfo port = m_names.describe(m_watcher.portName());
-    const int code = port.present ? tryOpenPort(port.devicePath) : port.absentCode;
+    const int code = port.present ? m_names.tryOpen(port) : port.absentCode;
     if (code == 0) {
         cancel();
         emit ready(port);
@@ -64,7 +53,7 @@ void PortWaiter::tryPort()
     const bool news = code != m_lastCode || port.devicePath != m_lastPort.devicePath;
     m_lastCode = code;
     m_lastPort = port;
-    if (refusedForNow(code))
+    if (m_names.refusedForNow(code))
         m_retry.start();
     else
         m_retry.stop();

@@ -7,7 +7,7 @@
 // and, while it is there but refused (no permission yet, or busy), also every retry interval,
 // since neither shows in the file system when it ends.
 
-#include "serial/portnames.h"
+#include "serial/portcatalogue.h"
 #include "serial/portwatcher.h"
 
 #include <QObject>
@@ -19,7 +19,7 @@ public:
     static constexpr int kRetryMs = 250;
 
     // `names` must outlive the waiter.
-    PortWaiter(const PortNameTable &names, const QString &portName, QObject *parent = nullptr);
+    PortWaiter(const PortCatalogue &names, const QString &portName, QObject *parent = nullptr);
 
     // Tries at once, then keeps trying for up to `seconds`. Either ready() or timedOut() follows,
     // unless cancel() comes first; ready() may come before start() returns.
@@ -41,7 +41,7 @@ private:
     void tryPort();
     void finish();
 
-    const PortNameTable &m_names;
+    const PortCatalogue &m_names;
     PortWatcher m_watcher;
     QTimer m_retry;
     QTimer m_deadline;

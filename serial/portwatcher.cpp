@@ -1,44 +1,15 @@
 #include "serial/portwatcher.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
-
 namespace {
 
 // Long enough for udev to make a node, set its permissions and add its links; short enough that
 // nobody notices.
 constexpr int kSettleMs = 50;
 
-QString folderOf(const QString &path)
-{
-    return QFileInfo(path).absolutePath();
-}
-
-// The folder a link at `path` leads to in the end (or where its chain breaks off); empty when
-// `path` is no link.
-QString linkTargetFolder(const QString &path)
-{
-    if (!QFileInfo(path).isSymLink())
-        return {};
-    return folderOf(linkChainEnd(path));
-}
-
-QString nearestExisting(QString folder)
-{
-    while (!QFileInfo(folder).isDir()) {
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (parent == folder)
-            return {};
-        folder = parent;
-    }
-    return folder;
-}
-
 } // namespace
 
-PortWatcher::PortWatcher(const PortNameTable &names, QObject *parent)
-    : QObject(parent), m_names(names)
+PortWatcher::PortWatcher(const PortCatalogue &names, QObject *parent)
+    : QObject(parent), m_names(names), m_changes(watchPortChanges(names))
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
@@ -48,7 +19,7 @@ PortWatcher::PortWatcher(const PortNameTable &names, QObject *parent)
         if (!m_settle.isActive())
             m_settle.start();
     };
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(m_changes.get(), &PortChanges::changed, this, changed);
 }
 
 void PortWatcher::setPortName(const QString &portName)
@@ -90,40 +61,15 @@ PortInfo PortWatcher::configuredPort() const
 
 QStringList PortWatcher::folders() const
 {
-    QStringList folders{QDir::cleanPath(m_names.deviceRoot()),
-                        QDir::cleanPath(m_names.byIdFolder())};
-    for (int number = 1; number <= kHighestComPort; ++number) {
-        const QString path = m_names.devicePath(QStringLiteral("COM%1").arg(number));
-        folders << folderOf(path);
-        const QString target = linkTargetFolder(path);
-        if (!target.isEmpty())
-            folders << target;
-    }
-    folders.removeDuplicates();
-    return folders;
+    return m_changes->wanted();
 }
 
 QStringList PortWatcher::watchedPaths() const
 {
-    return m_watcher.directories();
+    return m_changes->watched();
 }
 
 void PortWatcher::arm()
 {
-    QSet<QString> wanted;
-    for (const QString &folder : folders()) {
-        const QString existing = nearestExisting(folder);
-        if (!existing.isEmpty())
-            wanted.insert(existing);
-    }
-    const QStringList watched = m_watcher.directories();
-    QStringList stale;
-    for (const QString &path : watched) {
-        if (!wanted.remove(path))
-            stale << path;
-    }
-    if (!stale.isEmpty())
-        m_watcher.removePaths(stale);
-    if (!wanted.isEmpty())
-        m_watcher.addPaths(wanted.values());
+    m_changes->arm();
 }

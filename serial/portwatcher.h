@@ -1,31 +1,26 @@
 #pragma once
 
-// Tells when serial ports come and go, without polling: inotify watches (QFileSystemWatcher) on
-// the folders where device paths appear and vanish, and a scan of the COM-name table after each
-// change. An idle watcher costs nothing but a few kernel watches.
-//
-// Watched are the device root (/dev), its by-id folder, the folder of every COM name's device path
-// (the [Devices] entries and overrides among them) and the folder that each of those paths leads
-// to when it is a link (so a link to a pseudo-terminal notices the terminal going). A folder that
-// does not exist yet is watched through its nearest existing parent; the watches are re-armed
-// before every scan, so a folder that appears (udev makes /dev/serial/by-id with the first
-// adapter) is watched from then on. Changes that come in a burst (a node, its permissions, its
-// links) make one scan.
+// Tells when serial ports come and go, without polling: the system's watch (portchanges.h) says
+// that something may have changed, and a scan of the port catalogue compares. An idle watcher
+// costs nothing but a few kernel watches. The watches are re-armed before every scan; changes
+// that come in a burst (a node, its permissions, its links) make one scan.
 
-#include "serial/portnames.h"
+#include "serial/comport.h"
+#include "serial/portcatalogue.h"
+#include "serial/portchanges.h"
 
-#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 class PortWatcher : public QObject {
     Q_OBJECT
 public:
-    // `names` gives the device paths, the device root and the sysfs root (the tests' seams); it
-    // must outlive the watcher. Call rescan() after changing it.
-    explicit PortWatcher(const PortNameTable &names, QObject *parent = nullptr);
+    // `names` must outlive the watcher; on Linux it gives the device paths, the device root and the
+    // sysfs root (the tests' seams). Call rescan() after changing it.
+    explicit PortWatcher(const PortCatalogue &names, QObject *parent = nullptr);
 
     // The COM name whose presence scanned() reports (normalised by the port name rule); a started
     // watcher rescans at once.
@@ -44,8 +39,7 @@ public:
     const QList<PortInfo> &ports() const { return m_ports; }
     PortInfo configuredPort() const;
 
-    // The folders that matter now (see above), and the paths watched for them: each folder
-    // itself or, while it does not exist, its nearest existing parent.
+    // What matters now and what is watched for it (see portchanges.h).
     QStringList folders() const;
     QStringList watchedPaths() const;
 
@@ -62,9 +56,9 @@ signals:
 private:
     void arm();
 
-    const PortNameTable &m_names;
+    const PortCatalogue &m_names;
     QString m_portName = QStringLiteral("COM1");
-    QFileSystemWatcher m_watcher;
+    std::unique_ptr<PortChanges> m_changes;
     QTimer m_settle;
     QList<PortInfo> m_ports;
     bool m_started = false;

@@ -30,7 +30,7 @@ std::optional<Reason> portNameProblem(const QString &text)
     const std::optional<int> number = PortNameNumber(text);
     if (!number)
         return Reason::NotAPortName;
-    if (*number < 1 || *number > kHighestComPort)
+    if (*number < 1 || *number > highestComPort())
         return Reason::NoSuchPort;
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 // one change. Every wait is for the watcher's own report.
 
 #include "ptyfixture.h"
+#include "serial/portnames.h"
 #include "serial/portwatcher.h"
 #include "simprocess.h"
 #include "texts/messages.h"

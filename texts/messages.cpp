@@ -269,11 +269,11 @@ QString Messages::settingsWarning(const SettingsWarning &warning)
     case Reason::NotAPortName:
         return entry + tr("not a COM name (COM1..COM%1); %2 is used. A device is named under "
                           "[Devices], as COMn=PATH.")
-                           .arg(kHighestComPort)
+                           .arg(highestComPort())
                            .arg(warning.used);
     case Reason::NoSuchPort:
         return entry + tr("there is no such port, only COM1..COM%1; %2 is used.")
-                           .arg(kHighestComPort)
+                           .arg(highestComPort())
                            .arg(warning.used);
     case Reason::UnknownText:
         return entry + tr("not a known value; %1 is used.").arg(warning.used);
@@ -291,7 +291,7 @@ QString Messages::settingsWarning(const SettingsWarning &warning)
     case Reason::NotAPortKey:
         return entry + tr("%1 names no port (COM1..COM%2); the line is ignored.")
                            .arg(key)
-                           .arg(kHighestComPort);
+                           .arg(highestComPort());
     }
     return entry;
 }

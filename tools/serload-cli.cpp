@@ -265,7 +265,7 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
             uploader.portNames().setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
         } else {
             usageError(SerloadCli::tr("--port needs COM1..COM%1 or a device path, not '%2'")
-                           .arg(kHighestComPort)
+                           .arg(highestComPort())
                            .arg(text));
         }
     }
