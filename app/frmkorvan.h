@@ -112,7 +112,7 @@ public:
     // to the port on OK, says whether it was OK and which [Devices] binding to store, and raises
     // EComPort when it cannot list the ports.
     using PortSetupDialog =
-        std::function<PortSetupResult(TComPort &, const PortNameTable &, QWidget *)>;
+        std::function<PortSetupResult(TComPort &, const PortCatalogue &, QWidget *)>;
     // Sets the dialog for every window (an empty function: RunPortSetupDialog, the default);
     // returns the one set before.
     static PortSetupDialog setPortSetupDialog(PortSetupDialog dialog);

@@ -605,7 +605,7 @@ void runInProcess(quint32 seed, int count, const QDir &dir, Tally *tally, InProc
                 continue;
             }
             port.setCustomBaudRate(plan.baud);
-            uploader.portNames().setOverride(port.Port(), sim.slavePath());
+            uploader.deviceTable()->setOverride(port.Port(), sim.slavePath());
 
             bool hung = false;
             const upload::UploadOutcome outcome = runUpload(uploader, imagePath, &hung);

@@ -41,7 +41,7 @@ constexpr int kMaxPopupWidth = 480;
 
 const QString kDetailsSeparator = QStringLiteral(" \u00b7 ");
 
-PortDiscovery tableDiscovery(const PortNameTable &names)
+PortDiscovery tableDiscovery(const PortCatalogue &names)
 {
     // Looking for device files cannot fail here: a missing folder just has no ports.
     return {names.discover(), 0};
@@ -259,7 +259,7 @@ void TComComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames,
+TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortCatalogue &portNames,
                            const QList<PortInfo> &ports, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -383,7 +383,7 @@ void TComSetupFrm::disableUnavailableStopBits()
     }
 }
 
-void TComSetupFrm::fillPortList(const PortNameTable &portNames, const QList<PortInfo> &ports)
+void TComSetupFrm::fillPortList(const PortCatalogue &portNames, const QList<PortInfo> &ports)
 {
     for (const PortInfo &port : ports) {
         const QString name = listedPortName(port.portName);
@@ -440,10 +440,13 @@ void TComSetupFrm::showPortDetails()
 
 bool TComSetupFrm::isBound(const QString &portName) const
 {
-    if (portName.isEmpty() || m_names.pathSource(portName) != PortPathSource::DevicesSection)
+    // Only a system that binds names by path has bindings at all.
+    const PortNameTable *table = m_names.deviceTable();
+    if (!table || portName.isEmpty() ||
+        table->pathSource(portName) != PortPathSource::DevicesSection)
         return false;
-    const QString path = QDir::cleanPath(m_names.devicePath(portName));
-    return path.startsWith(QDir::cleanPath(m_names.byIdFolder()) + u'/');
+    const QString path = QDir::cleanPath(table->devicePath(portName));
+    return path.startsWith(QDir::cleanPath(table->byIdFolder()) + u'/');
 }
 
 PortBinding TComSetupFrm::binding() const
@@ -523,7 +526,7 @@ ComSetupAnswerer setComSetupAnswerer(ComSetupAnswerer answerer)
     return ModalAnswerer<TComSetupFrm>::set(std::move(answerer));
 }
 
-PortSetupResult RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames,
+PortSetupResult RunPortSetupDialog(TComPort &ComPort, const PortCatalogue &PortNames,
                                    QWidget *parent)
 {
     const PortDiscoverer discover = discoverer() ? discoverer() : tableDiscovery;

@@ -99,7 +99,7 @@ public:
     // Fills the lists and selects the port's current settings. `ports` are the discovered ports
     // in the order discovery gave them; `portNames` gives the device path of a configured port
     // that was not discovered.
-    TComSetupFrm(TComPort &ComPort, const PortNameTable &portNames, const QList<PortInfo> &ports,
+    TComSetupFrm(TComPort &ComPort, const PortCatalogue &portNames, const QList<PortInfo> &ports,
                  QWidget *parent = nullptr);
 
     // Writes the pending values into the port as one grouped change, in list order.
@@ -140,7 +140,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void fillPortList(const PortNameTable &portNames, const QList<PortInfo> &ports);
+    void fillPortList(const PortCatalogue &portNames, const QList<PortInfo> &ports);
     // Greys out the stop bits the platform cannot set (StopBitsAvailable), with a tool tip.
     void disableUnavailableStopBits();
     void showPortDetails();
@@ -148,14 +148,14 @@ private:
     bool isBound(const QString &portName) const;
 
     TComPort &m_port;
-    const PortNameTable &m_names;
+    const PortCatalogue &m_names;
 };
 
 // Shows the dialog modally over `parent` and, on OK, applies the picks to `ComPort`; returns
 // whether it was OK and the binding asked for, which the caller stores with the settings. Raises
 // EComPort 15 when the ports cannot be listed (no dialog is shown then), and passes on an error
 // of applying the picks after the dialog is gone.
-PortSetupResult RunPortSetupDialog(TComPort &ComPort, const PortNameTable &PortNames,
+PortSetupResult RunPortSetupDialog(TComPort &ComPort, const PortCatalogue &PortNames,
                                    QWidget *parent = nullptr);
 
 // What discovery found: the ports in the order the system gave them, or the OS error number
@@ -164,7 +164,7 @@ struct PortDiscovery {
     QList<PortInfo> ports;
     int osError = 0;
 };
-using PortDiscoverer = std::function<PortDiscovery(const PortNameTable &)>;
+using PortDiscoverer = std::function<PortDiscovery(const PortCatalogue &)>;
 
 // Test seam: the discovery RunPortSetupDialog asks (an empty function restores the table's own).
 // Returns the one set before.

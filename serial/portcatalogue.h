@@ -62,6 +62,9 @@ public:
     // Opens a present port as an upload does, without changing its settings, and lets go of it
     // at once: 0 when it could be taken, otherwise the system's error number.
     virtual int tryOpen(const PortInfo &port) const = 0;
+    // What to tell the user about an open of a COM name refused with `code` (none where nothing
+    // helps): the path and where it came from, since a wrong mapping looks like a missing adapter.
+    virtual PortHint openHint(int code, const QString &portName) const = 0;
     // Whether an open refused with `code` may well succeed a moment later without any change a
     // watcher could see (no permission yet, held by another program).
     virtual bool refusedForNow(int code) const = 0;

@@ -1,6 +1,7 @@
 #include "serial/portchanges.h"
 
 #include "serial/portnames.h"
+#include "serial/portpresence.h"
 
 #include <QDir>
 #include <QFileInfo>

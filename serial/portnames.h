@@ -1,14 +1,14 @@
 #pragma once
 
-// COM1..COM16 on this platform. Users see and store only the COM names; each one stands for a
-// device path: a default table (the first USB adapters first), single entries overridden by the
-// [Devices] section of Settings.ini (COM2=/dev/serial/by-id/usb-FTDI_...), and in-memory
+// Linux's port catalogue: COM1..COM16. Users see and store only the COM names; each one stands
+// for a device path: a default table (the first USB adapters first), single entries overridden by
+// the [Devices] section of Settings.ini (COM2=/dev/serial/by-id/usb-FTDI_...), and in-memory
 // overrides on top (the terminal uploader's --port, the tests). Discovery lists the COM names whose
-// device is present (see portpresence.h), for the setup dialog.
+// device is present (see portpresence.h), for the setup dialog. The table itself is plain logic;
+// its presence, descriptions and trial opens are Linux's (portnames_unix.cpp).
 
 #include "serial/comport.h"
 #include "serial/portcatalogue.h"
-#include "serial/portpresence.h"
 
 #include <QList>
 #include <QPair>
@@ -67,6 +67,8 @@ public:
     int tryOpen(const PortInfo &port) const override;
     // EACCES (udev has not set the permissions yet) and EBUSY (another program holds the port).
     bool refusedForNow(int code) const override;
+    // QtSerialDevice::openHint() for the name's path and origin.
+    PortHint openHint(int code, const QString &portName) const override;
 
     PortNameTable *deviceTable() override { return this; }
     const PortNameTable *deviceTable() const override { return this; }
@@ -76,7 +78,7 @@ private:
     QList<PortInfo> describeNumbers(int first, int last) const;
 
     QString m_deviceRoot = QStringLiteral("/dev");
-    QString m_sysRoot = QString::fromLatin1(kSysRoot);
+    QString m_sysRoot = QStringLiteral("/sys");
     QList<QString> m_fileEntries; // one per COM name, empty where none is given
     QList<QString> m_overrides;
 };

@@ -46,7 +46,7 @@ QList<PortInfo> reported(const QStringList &names)
 class DiscoveryScope {
 public:
     explicit DiscoveryScope(QList<PortInfo> ports, int osError = 0)
-        : m_previous(setPortDiscoverer([this, ports, osError](const PortNameTable &) {
+        : m_previous(setPortDiscoverer([this, ports, osError](const PortCatalogue &) {
               ++asks;
               return PortDiscovery{ports, osError};
           }))

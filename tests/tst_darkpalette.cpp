@@ -322,7 +322,7 @@ void withDialog(const QString &which, const std::function<void(QDialog &)> &chec
         PortInfo other = port;
         other.portName = QStringLiteral("COM2");
         other.devicePath = QStringLiteral("/dev/ttyUSB1");
-        Scope discovery(setPortDiscoverer, PortDiscoverer([&](const PortNameTable &) {
+        Scope discovery(setPortDiscoverer, PortDiscoverer([&](const PortCatalogue &) {
                             return PortDiscovery{{port, other}, 0};
                         }));
         Scope scope(setComSetupAnswerer, ComSetupAnswerer([&](TComSetupFrm &form) {

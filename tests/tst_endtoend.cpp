@@ -401,8 +401,8 @@ void TestEndToEnd::unreadableSettings()
                        "take its place.")
             .arg(folder.filePath("Settings.ini"));
 
-    QStringList args{"--port", sim.slavePath(), "--baud",     kFastBaud, "--data-bits", "8",
-                     "--parity", "none",        "--stop-bits", "1",       "--flow",      "none"};
+    QStringList args{"--port",   sim.slavePath(), "--baud",      kFastBaud, "--data-bits", "8",
+                     "--parity", "none",          "--stop-bits", "1",       "--flow",      "none"};
     if (!allOptions)
         args = args.mid(0, args.size() - 2);
     const CliResult cli = runCli(args << m_smallPath, program);

@@ -587,7 +587,7 @@ void TestFaultMatrix::uploadInProcess(const Setup &setup, const QString &path, c
     QTemporaryDir settings;
     QVERIFY(settings.isValid());
     upload::Uploader uploader(settings.filePath(QStringLiteral("Settings.ini")));
-    uploader.portNames().setOverride(QStringLiteral("COM1"), slave);
+    uploader.deviceTable()->setOverride(QStringLiteral("COM1"), slave);
     TComPort &port = uploader.port();
     port.setPort(QStringLiteral("COM1"));
     const QString speed = QString::number(setup.speed);

@@ -59,7 +59,7 @@ struct Window {
         });
         w = std::make_unique<TfrmKorvan>(
             SettingsPath{dir.filePath(QStringLiteral("Settings.ini"))});
-        w->uploader().portNames().setDeviceRoot(devices.path());
+        w->uploader().deviceTable()->setDeviceRoot(devices.path());
         w->setSleepInhibitor(std::make_unique<NoInhibitor>());
         QObject::connect(w.get(), &TfrmKorvan::outcomeReported, [this] { ++outcomes; });
     }

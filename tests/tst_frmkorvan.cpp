@@ -149,7 +149,7 @@ struct Window {
         w = std::make_unique<TfrmKorvan>(settingsPath());
         // The default COM names lead into an empty folder of the test's own, so that no port of
         // the machine the test runs on shows in the status line.
-        w->uploader().portNames().setDeviceRoot(devices.path());
+        w->uploader().deviceTable()->setDeviceRoot(devices.path());
         w->rescanPorts();
         QObject::connect(w.get(), &TfrmKorvan::outcomeReported, [this] { ++outcomesReported; });
         auto fake = std::make_unique<FakeInhibitor>();
@@ -612,7 +612,7 @@ void TestFrmKorvan::portSettingsButton()
     int opened = 0;
     QWidget *over = nullptr;
     const auto previous = TfrmKorvan::setPortSetupDialog(
-        [&](TComPort &port, const PortNameTable &, QWidget *parent) -> PortSetupResult {
+        [&](TComPort &port, const PortCatalogue &, QWidget *parent) -> PortSetupResult {
             ++opened;
             over = parent;
             // A folder takes the file's name while the dialog is open: the save cannot be made.
@@ -696,7 +696,7 @@ void TestFrmKorvan::settingsWarnings()
         QCOMPARE(f.dialogs.msgForms.size(), 1);
     } else if (then != QLatin1String("nothing")) {
         const auto previous = TfrmKorvan::setPortSetupDialog(
-            [&then](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
+            [&then](TComPort &port, const PortCatalogue &, QWidget *) -> PortSetupResult {
                 if (then == QLatin1String("pick COM3"))
                     port.setPort(QStringLiteral("COM3"));
                 return {then != QLatin1String("cancel"), {}};
@@ -761,7 +761,7 @@ void TestFrmKorvan::adapterBinding()
     Window f("; mine\n[Devices]\nCOM2=/dev/serial/by-id/old\nCOM3=/dev/ttyS1\n");
     const QString link = QStringLiteral("/dev/serial/by-id/usb-A1");
     const auto previous = TfrmKorvan::setPortSetupDialog(
-        [&](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
+        [&](TComPort &port, const PortCatalogue &, QWidget *) -> PortSetupResult {
             port.setPort(QStringLiteral("COM2"));
             if (bind)
                 return {true, {PortBinding::Kind::Bind, QStringLiteral("COM2"), link}};
@@ -775,7 +775,7 @@ void TestFrmKorvan::adapterBinding()
     const QByteArray saved = file.readAll();
     QVERIFY2(saved.startsWith(after), saved.constData());
     QVERIFY(saved.contains("[ComPort]\nPort=COM2\n"));
-    const PortNameTable &names = f.w->uploader().portNames();
+    const PortNameTable &names = *f.w->uploader().deviceTable();
     QCOMPARE(names.devicePath(QStringLiteral("COM2")), bind ? link : f.devicePath("ttyUSB1"));
     // The status line speaks of COM2 by its new path.
     QCOMPARE(f.status(), QStringLiteral("COM2: nincs csatlakoztatva (%1)")
@@ -801,7 +801,7 @@ void TestFrmKorvan::cancelWritesNothing()
 
     Window f(file);
     const auto previous = TfrmKorvan::setPortSetupDialog(
-        [](TComPort &, const PortNameTable &, QWidget *) -> PortSetupResult { return {}; });
+        [](TComPort &, const PortCatalogue &, QWidget *) -> PortSetupResult { return {}; });
     QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
     TfrmKorvan::setPortSetupDialog(previous);
 
@@ -898,7 +898,7 @@ void TestFrmKorvan::dialogStartsFromTheFile()
     QString seenPort;
     TBaudRate seenSpeed = br110;
     const auto previous = TfrmKorvan::setPortSetupDialog(
-        [&](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
+        [&](TComPort &port, const PortCatalogue &, QWidget *) -> PortSetupResult {
             seenPort = port.Port();
             seenSpeed = port.settings().BaudRate;
             return {};
@@ -920,7 +920,7 @@ void TestFrmKorvan::okKeepsAnotherWindowsSave()
     TfrmKorvan b(a.settingsPath());
     auto dialogDoing = [](std::function<void(TComPort &)> change, bool ok) {
         return TfrmKorvan::setPortSetupDialog(
-            [change, ok](TComPort &port, const PortNameTable &, QWidget *) -> PortSetupResult {
+            [change, ok](TComPort &port, const PortCatalogue &, QWidget *) -> PortSetupResult {
                 change(port);
                 return {ok, {}};
             });
@@ -1405,7 +1405,7 @@ void TestFrmKorvan::uploads()
     // Until the user acts (here, the port settings looked at and left), then the port's presence
     // (present, or gone when the simulator has already ended after its session).
     const auto previous = TfrmKorvan::setPortSetupDialog(
-        [](TComPort &, const PortNameTable &, QWidget *) -> PortSetupResult { return {}; });
+        [](TComPort &, const PortCatalogue &, QWidget *) -> PortSetupResult { return {}; });
     f.w->COMPortSettings();
     TfrmKorvan::setPortSetupDialog(previous);
     const QStringList presence = {
@@ -1482,7 +1482,7 @@ void TestFrmKorvan::lockedDuringUpload()
         return int(QDialog::Rejected);
     });
     const auto setupPrevious = TfrmKorvan::setPortSetupDialog(
-        [&setups](TComPort &, const PortNameTable &, QWidget *) -> PortSetupResult {
+        [&setups](TComPort &, const PortCatalogue &, QWidget *) -> PortSetupResult {
             ++setups;
             return {};
         });

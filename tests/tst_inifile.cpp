@@ -1,6 +1,6 @@
 #include "filesizelimit.h"
-#include "texts/messages.h"
 #include "settings/inifile.h"
+#include "texts/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,7 +257,7 @@ QByteArray utf16(const QString &text, bool bigEndian)
 void TestIniFile::marks_data()
 {
     QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QString>("port"); // Port= in [ComPort] as read; null: missing
+    QTest::addColumn<QString>("port");  // Port= in [ComPort] as read; null: missing
     QTest::addColumn<QString>("value"); // written as Port=
     QTest::addColumn<QByteArray>("after");
 
@@ -272,13 +272,13 @@ void TestIniFile::marks_data()
         << "COM4" << utf8Mark + written.toUtf8();
     QTest::newRow("UTF-8 mark alone: the new section follows it")
         << utf8Mark << QString() << "COM4" << utf8Mark + QByteArray("[ComPort]\nPort=COM4\n");
-    QTest::newRow("UTF-16LE read, written back in UTF-16LE") << le + utf16(text, false) << "COM3"
-                                                             << "COM4"
-                                                             << le + utf16(written, false);
+    QTest::newRow("UTF-16LE read, written back in UTF-16LE")
+        << le + utf16(text, false) << "COM3"
+        << "COM4" << le + utf16(written, false);
     QTest::newRow("UTF-16BE read, written back in UTF-16BE") << be + utf16(text, true) << "COM3"
-                                                             << "COM4"
-                                                             << be + utf16(written, true);
-    const QString accented = QStringLiteral("; Beállítások \U0001F4E1\r\n[ComPort]\r\nPort=COM3\r\n");
+                                                             << "COM4" << be + utf16(written, true);
+    const QString accented =
+        QStringLiteral("; Beállítások \U0001F4E1\r\n[ComPort]\r\nPort=COM3\r\n");
     QTest::newRow("UTF-16: text beyond ASCII both ways, a pair of surrogates included")
         << le + utf16(accented, false) << "COM3" << QStringLiteral("Hő")
         << le + utf16(QString(accented).replace(QStringLiteral("COM3"), QStringLiteral("Hő")),

@@ -70,7 +70,7 @@ struct Window {
             return 1;
         });
         w = std::make_unique<TfrmKorvan>(dir.filePath(QStringLiteral("Settings.ini")));
-        w->uploader().portNames().setDeviceRoot(devices.path());
+        w->uploader().deviceTable()->setDeviceRoot(devices.path());
         w->rescanPorts();
         w->setSleepInhibitor(std::make_unique<NoSleepInhibitor>());
         auto fake = std::make_unique<QuietDesktop>();

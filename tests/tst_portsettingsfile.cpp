@@ -1,10 +1,10 @@
 #include "fakeserialdevice.h"
-#include "texts/messages.h"
 #include "filesizelimit.h"
 #include "serial/comport.h"
 #include "serial/portnames.h"
 #include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
+#include "texts/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -506,8 +506,9 @@ void TestPortSettingsFile::failedSave_data()
     QTest::addColumn<QString>("hint"); // $D: the test's folder
 
     QTest::newRow("disk full while writing") << "full"
-                                             << "Cannot write $D/Settings.ini: File too large. Check the free space and the disk; the old "
-           "file stays as it was.";
+                                             << "Cannot write $D/Settings.ini: File too large. "
+                                                "Check the free space and the disk; the old "
+                                                "file stays as it was.";
     QTest::newRow("existing file unreadable: the load's reason")
         << "folder"
         << "$D/Settings.ini is a folder, not a file. Move it away, so that the settings file can "
@@ -517,13 +518,14 @@ void TestPortSettingsFile::failedSave_data()
         << "Cannot create the folder $D/file: Not a directory. Create it, or make the folder above "
            "it writable for your user; the settings stay as they were.";
     if (geteuid() != 0) { // root writes wherever the permissions say
-        QTest::newRow("folder not writable")
-            << "read-only folder"
-            << "The folder $D is not writable: Permission denied. Make the folder writable for your "
-               "user; the settings stay as they were.";
+        QTest::newRow("folder not writable") << "read-only folder"
+                                             << "The folder $D is not writable: Permission denied. "
+                                                "Make the folder writable for your "
+                                                "user; the settings stay as they were.";
         QTest::newRow("file made read-only") << "read-only file"
-                                             << "$D/Settings.ini is read-only. Make it writable (chmod u+w) to keep new settings; it "
-           "stays as it was.";
+                                             << "$D/Settings.ini is read-only. Make it writable "
+                                                "(chmod u+w) to keep new settings; it "
+                                                "stays as it was.";
     }
 }
 
@@ -573,7 +575,8 @@ void TestPortSettingsFile::failedSave()
         QCOMPARE(e.number(), int(CError_StoreFailed));
         QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to store settings"));
-        QCOMPARE(texts::Messages::hint(e.hint()), QString(hint).replace(QStringLiteral("$D"), m_dir->path()));
+        QCOMPARE(texts::Messages::hint(e.hint()),
+                 QString(hint).replace(QStringLiteral("$D"), m_dir->path()));
     }
     if (kind == "folder")
         QVERIFY(QFileInfo(target).isDir());
@@ -588,9 +591,10 @@ void TestPortSettingsFile::loadFailures_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("hint"); // $P: Settings.ini, $D: the test's folder
 
-    QTest::newRow("a folder where the file should be") << "folder"
-                                                       << "$P is a folder, not a file. Move it away, so that the settings file can take its "
-              "place.";
+    QTest::newRow("a folder where the file should be")
+        << "folder"
+        << "$P is a folder, not a file. Move it away, so that the settings file can take its "
+           "place.";
     QTest::newRow("larger than the cap")
         << "huge"
         << "$P is larger than 262144 bytes, too large for a settings file. A settings file holds a "
@@ -646,9 +650,10 @@ void TestPortSettingsFile::loadFailures()
         QCOMPARE(e.number(), int(CError_LoadFailed));
         QCOMPARE(e.osError(), -1);
         QCOMPARE(e.message(), QStringLiteral("Failed to load settings"));
-        QCOMPARE(texts::Messages::hint(e.hint()), QString(hint)
-                               .replace(QStringLiteral("$P"), path())
-                               .replace(QStringLiteral("$D"), m_dir->path()));
+        QCOMPARE(texts::Messages::hint(e.hint()),
+                 QString(hint)
+                     .replace(QStringLiteral("$P"), path())
+                     .replace(QStringLiteral("$D"), m_dir->path()));
     }
     QCOMPARE(port.updateCount(), 0);
     QCOMPARE(port.settings().BaudRate, br2400);

@@ -278,7 +278,7 @@ void TestTraceFile::recordsRunsAgainstTheSimulator()
     SimProcess sim(simArgs, kWaitMs);
     QVERIFY(!sim.slavePath().isEmpty());
     upload::Uploader uploader(dir.filePath(QStringLiteral("Settings.ini")));
-    uploader.portNames().setOverride(QStringLiteral("COM1"), sim.slavePath());
+    uploader.deviceTable()->setOverride(QStringLiteral("COM1"), sim.slavePath());
     uploader.run().setTickInterval(50);
     uploader.setTraceData(withData);
     bool done = false;

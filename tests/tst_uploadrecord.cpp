@@ -172,7 +172,7 @@ void TestUploadRecord::realUpload()
     writeFile(imagePath, image);
 
     upload::Uploader uploader(dir.filePath(QStringLiteral("Settings.ini")));
-    uploader.portNames().setOverride(QStringLiteral("COM3"), sim.slavePath());
+    uploader.deviceTable()->setOverride(QStringLiteral("COM3"), sim.slavePath());
     TComPort &port = uploader.port();
     port.setPort(QStringLiteral("COM3"));
     port.setBaudRate(br57600);

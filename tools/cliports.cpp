@@ -1,6 +1,5 @@
 #include "tools/cliports.h"
 
-#include "serial/qtserialdevice.h"
 #include "texts/messages.h"
 #include "upload/outcomenames.h"
 #include "upload/uploader.h"
@@ -129,7 +128,7 @@ PortOptions readPortOptions(const QCommandLineParser &parser, QString &error)
     return options;
 }
 
-int listPorts(const PortNameTable &names, const QString &configuredPort, bool json)
+int listPorts(const PortCatalogue &names, const QString &configuredPort, bool json)
 {
     const QList<PortInfo> ports = names.ports();
     if (json) {
@@ -183,8 +182,7 @@ void UploadStarter::start(const QString &fileName)
     connect(m_waiter.get(), &PortWaiter::timedOut, this, [this](const PortInfo &port, int code) {
         // The error the upload would have met, with its hint: where the open gave none, the
         // absence says what is wrong.
-        PortHint hint = QtSerialDevice::openHint(code, port.devicePath,
-                                                 m_uploader.portNames().origin(port.portName));
+        PortHint hint = m_uploader.portNames().openHint(code, port.portName);
         if (hint.isNone() && !port.present) {
             hint = PortHint::withPath(PortHint::Kind::PortAbsent, port.devicePath);
             hint.absence = port.absence;

@@ -41,7 +41,7 @@ PortOptions readPortOptions(const QCommandLineParser &parser, QString &error);
 
 // One line per COM name on stdout (a JSON array with `json`): its device path, whether it is
 // present, and what is known of it. Returns the exit status.
-int listPorts(const PortNameTable &names, const QString &configuredPort, bool json);
+int listPorts(const PortCatalogue &names, const QString &configuredPort, bool json);
 
 // Starts the upload: at once, or once the port can be opened when a wait was asked for. A wait
 // tells on stderr what it waits for; one that runs out prints the last error and ends the event

@@ -260,9 +260,9 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         const QString text = value("port").trimmed();
         if (StrictPortNumber(text) > 0) {
             port.setPort(text);
-        } else if (text.contains(QLatin1Char('/'))) {
+        } else if (uploader.deviceTable() && text.contains(QLatin1Char('/'))) {
             // The device stands in for the configured COM name, for this run only.
-            uploader.portNames().setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
+            uploader.deviceTable()->setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
         } else {
             usageError(SerloadCli::tr("--port needs COM1..COM%1 or a device path, not '%2'")
                            .arg(highestComPort())

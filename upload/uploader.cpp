@@ -1,7 +1,5 @@
 #include "upload/uploader.h"
 
-#include "serial/qtserialdevice.h"
-
 #include <QCoreApplication>
 
 namespace upload {
@@ -12,8 +10,8 @@ SettingsPath Uploader::defaultSettingsPath()
 }
 
 Uploader::Uploader(const SettingsPath &settingsPath, QObject *parent)
-    : QObject(parent), m_settingsPath(settingsPath),
-      m_port(nullptr, std::make_unique<QtSerialDevice>(m_names)), m_link(m_port), m_tracing(m_link)
+    : QObject(parent), m_settingsPath(settingsPath), m_catalogue(makePortCatalogue()),
+      m_port(nullptr, makeSerialDevice(*m_catalogue)), m_link(m_port), m_tracing(m_link)
 {
     // Connected before anyone else can be: the trace is whole when the others hear the verdict.
     connect(&m_run, &UploadRun::imageTaken, this,
@@ -34,8 +32,8 @@ bool Uploader::start(const ImagePath &image)
     line.stopBits = StopBitsToStr(settings.StopBits);
     line.flow = FlowControlToStr(settings.FlowControl.mode());
     m_tracing.begin(QCoreApplication::applicationName(), QStringLiteral(SERLOAD_VERSION),
-                    settings.Port, m_names.devicePath(settings.Port), line);
-    m_portAtStart = m_names.describe(settings.Port);
+                    settings.Port, m_catalogue->devicePath(settings.Port), line);
+    m_portAtStart = m_catalogue->describe(settings.Port);
     return m_run.start(image, m_tracing);
 }
 
@@ -62,11 +60,12 @@ void Uploader::takeSettings(const IniFile &ini, bool fromStartValues)
         m_port.setParity(start.Parity);
         m_port.setFlowControl(start.FlowControl);
         m_port.EndUpdate();
-        m_names.setFileEntries({});
+        if (PortNameTable *table = deviceTable())
+            table->setFileEntries({});
     }
     m_settingsWarnings.clear();
     m_settingsOnDisk.reset(); // unknown until taken whole
-    LoadPortSettings(m_port, ini, &m_settingsWarnings, &m_names);
+    LoadPortSettings(m_port, ini, &m_settingsWarnings, deviceTable());
     m_settingsOnDisk = ini.contents();
 }
 
@@ -103,8 +102,8 @@ void Uploader::saveSettings(const std::optional<DevicesLineChange> &devices,
     IniFile ini;
     const bool read = loadSettingsFile(ini, m_settingsPath);
     m_settingsOnDisk = read ? std::optional<QByteArray>(ini.contents()) : std::nullopt;
-    if (devices)
-        LoadDevicesSection(m_names, ini);
+    if (devices && deviceTable())
+        LoadDevicesSection(*deviceTable(), ini);
 }
 
 } // namespace upload

@@ -8,6 +8,7 @@
 #include "serial/comport.h"
 #include "serial/comportlink.h"
 #include "serial/portnames.h"
+#include "serial/systemserial.h"
 #include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
 #include "settings/settingspath.h"
@@ -16,6 +17,7 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace upload {
 
@@ -58,7 +60,10 @@ public:
 
     TComPort &port() { return m_port; }
     const TComPort &port() const { return m_port; }
-    PortNameTable &portNames() { return m_names; }
+    // The system's COM names, and its [Devices] table where it binds names by path (Linux; null
+    // on Windows, whose ports keep their own numbers).
+    PortCatalogue &portNames() { return *m_catalogue; }
+    PortNameTable *deviceTable() { return m_catalogue->deviceTable(); }
     UploadRun &run() { return m_run; }
     const UploadRun &run() const { return m_run; }
 
@@ -87,7 +92,7 @@ private:
 
     // Declared in the order they depend on each other: each goes before what it is built on.
     const SettingsPath m_settingsPath;
-    PortNameTable m_names;
+    std::unique_ptr<PortCatalogue> m_catalogue;
     TComPort m_port;
     ComPortLink m_link;
     trace::TracingLink m_tracing;

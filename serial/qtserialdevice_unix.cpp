@@ -1,5 +1,7 @@
 #include "serial/qtserialdevice.h"
 
+#include "serial/portpresence.h"
+
 #include <QFile>
 
 #include <algorithm>
