@@ -335,8 +335,10 @@ QString Messages::osError(int code)
         return tr("File name too long");
     case ELOOP:
         return tr("Too many levels of symbolic links");
+#ifdef EDQUOT // a C library without disk quotas (MinGW's) has no number for it
     case EDQUOT:
         return tr("Disk quota exceeded");
+#endif
     case EAGAIN:
         return tr("Resource temporarily unavailable");
     default:
