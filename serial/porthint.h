@@ -10,7 +10,9 @@
 #include <QString>
 
 // Where a COM name's device path comes from.
-enum class PortPathSource { Default, DevicesSection, Override };
+// Default, [Devices] and Override are Linux's table; System is a port the system numbers itself
+// (Windows).
+enum class PortPathSource { Default, DevicesSection, Override, System };
 
 // The mapping that gave a port its device path: the built-in default, a [Devices] line of the
 // settings file, or a path given for this run (serload-cli's --port).

@@ -86,6 +86,7 @@ QString PortNameTable::devicePath(const QString &portName) const
     case PortPathSource::DevicesSection:
         return m_fileEntries[number - 1];
     case PortPathSource::Default:
+    case PortPathSource::System: // not one of the table's
         break;
     }
     return defaultPath(number);

@@ -158,6 +158,8 @@ QString Messages::origin(const PortOrigin &origin)
         return tr("given for %1 on the command line").arg(origin.portName);
     case PortPathSource::DevicesSection:
         return tr("%1=%2 under [Devices] in Settings.ini").arg(origin.portName, origin.path);
+    case PortPathSource::System:
+        return tr("the system's port %1").arg(origin.portName);
     case PortPathSource::Default:
         break;
     }

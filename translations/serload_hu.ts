@@ -466,6 +466,10 @@
         <source>the upload&apos;s trace could not be written: %1</source>
         <translation>a feltöltés nyomkövetése nem írható: %1</translation>
     </message>
+    <message>
+        <source>the system&apos;s port %1</source>
+        <translation>a rendszer %1 portja</translation>
+    </message>
 </context>
 <context>
     <name>QAbstractFileIconProvider</name>

@@ -78,6 +78,8 @@ QString portPathSourceName(PortPathSource source)
         return QStringLiteral("devices");
     case PortPathSource::Override:
         return QStringLiteral("override");
+    case PortPathSource::System:
+        return QStringLiteral("system");
     }
     return QStringLiteral("unknown");
 }
