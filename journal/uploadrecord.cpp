@@ -44,6 +44,8 @@ QString hintKindName(PortHint::Kind kind)
         return QStringLiteral("port-absent");
     case Kind::SettingsFile:
         return QStringLiteral("settings-file");
+    case Kind::NoSuchPort:
+        return QStringLiteral("no-such-port");
     }
     return QStringLiteral("unknown");
 }

@@ -173,10 +173,12 @@ std::optional<int> PortNameNumber(const QString &text)
 QString NormalizePortName(const QString &text)
 {
     constexpr int kFallback = 1;
-    int value = PortNameNumber(text).value_or(kFallback);
-    if (value < 1 || value > highestComPort())
-        value = kFallback;
-    return QStringLiteral("COM%1").arg(value);
+    const std::optional<int> number = PortNameNumber(text);
+    if (number && *number >= 1 && *number <= highestComPort())
+        return QStringLiteral("COM%1").arg(*number);
+    if (!PortNamesFold())
+        return text.trimmed();
+    return QStringLiteral("COM%1").arg(kFallback);
 }
 
 int StrictPortNumber(const QString &text)

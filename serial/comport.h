@@ -88,7 +88,14 @@ bool StopBitsAvailable(TStopBits value);
 // are our own, 256 on Windows, which numbers the ports itself.
 int highestComPort();
 
-// "COM" followed by 1..16; anything else becomes "COM1".
+// Whether a name outside COM1..highestComPort() becomes COM1 (comport_<platform>.cpp). Linux's
+// names are our own and fold as they always did; Windows gives adapters numbers of its own, and a
+// COM23 folded to COM1 would send a map to another device, so there a bad name is kept and refused
+// when the port is opened.
+bool PortNamesFold();
+
+// "COM" followed by 1..highestComPort(), any case, as "COMn"; anything else becomes "COM1" where
+// names fold, and is kept as written (blanks around it dropped) where they do not.
 QString NormalizePortName(const QString &text);
 
 // The number the port name rule reads from a text ("COM" in any case dropped, then an optional

@@ -7,6 +7,11 @@ int highestComPort()
     return 256;
 }
 
+bool PortNamesFold()
+{
+    return false;
+}
+
 bool StopBitsAvailable(TStopBits)
 {
     return true; // the DCB has one, one and a half and two stop bits

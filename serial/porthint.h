@@ -57,7 +57,9 @@ struct PortHint {
         StopBitsUnavailable, // 1.5 stop bits, which the serial drivers do not have
         BadCustomSpeed,      // CustomBaudRate=`speed` is no line speed
         PortAbsent,          // `path` is absent for the reason in `absence`
-        SettingsFile,        // the settings file could not be read or written: `file`
+        SettingsFile,
+        NoSuchPort, // `path` holds a port name outside COM1..highestComPort()        // the
+                    // settings file could not be read or written: `file`
     };
 
     Kind kind = Kind::None;

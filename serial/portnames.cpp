@@ -11,7 +11,9 @@ namespace {
 // The number of a port name after the port name rule: 1..16.
 int portNumber(const QString &portName)
 {
-    return NormalizePortName(portName).mid(3).toInt();
+    // The table's own rule folds on every platform: it has a slot for COM1..highest only.
+    const int number = PortNameNumber(portName).value_or(1);
+    return number >= 1 && number <= highestComPort() ? number : 1;
 }
 
 // COM1-8 are USB-serial adapters, COM9-12 CDC-ACM devices, COM13-16 the on-board UARTs: the

@@ -565,9 +565,11 @@ public:
             return;
         const PortOrigin origin = m_catalogue.origin(portName);
         const QString path = origin.path;
-        if (path.isEmpty())
+        if (path.isEmpty()) {
+            // A name outside COM1..COM256 is kept as written, never folded: refused here.
             throw EComPort(CError_OpenFailed, int(ERROR_FILE_NOT_FOUND),
-                           m_catalogue.openHint(int(ERROR_FILE_NOT_FOUND), portName));
+                           PortHint::withPath(PortHint::Kind::NoSuchPort, portName));
+        }
         if (const DWORD refused = m_mutex.take(origin.portName))
             throw EComPort(CError_OpenFailed, int(refused),
                            m_catalogue.openHint(int(refused), portName));

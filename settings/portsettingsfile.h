@@ -20,7 +20,7 @@ class TComPort;
 struct SettingsWarning {
     enum class Reason {
         NotAPortName,        // Port= that is no COM name: a word, a device path
-        NoSuchPort,          // Port= COM0, COM17: beyond COM1..COM16
+        NoSuchPort,          // Port= COM0, COM17: beyond COM1..highestComPort()
         UnknownText,         // none of the setting's texts (StopBits=3, Parity=O)
         NotAStandardSpeed,   // BaudRate= a number that is no listed speed (BaudRate=250000)
         NotANumber,          // CustomBaudRate= that is no 32-bit whole number

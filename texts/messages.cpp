@@ -92,6 +92,10 @@ QString Messages::hint(const PortHint &hint)
         return tr("%1: %2.").arg(hint.path, absence(hint.absence));
     case Kind::SettingsFile:
         return tr("%1. %2").arg(fileProblem(hint.file), settingsFileRemedy(hint.file.kind));
+    case Kind::NoSuchPort:
+        return tr("%1 is no port: the ports are COM1..COM%2. Choose one in the port settings.")
+            .arg(hint.path)
+            .arg(highestComPort());
     }
     return {};
 }
@@ -269,11 +273,18 @@ QString Messages::settingsWarning(const SettingsWarning &warning)
     const QString entry = QStringLiteral("[%1] %2=%3: ").arg(warning.section, key, value);
     switch (warning.reason) {
     case Reason::NotAPortName:
+        if (!PortNamesFold())
+            return entry + tr("not a COM name (COM1..COM%1); no upload starts until one is set.")
+                               .arg(highestComPort());
         return entry + tr("not a COM name (COM1..COM%1); %2 is used. A device is named under "
                           "[Devices], as COMn=PATH.")
                            .arg(highestComPort())
                            .arg(warning.used);
     case Reason::NoSuchPort:
+        if (!PortNamesFold())
+            return entry + tr("there is no such port, only COM1..COM%1; no upload starts until "
+                              "one of them is set.")
+                               .arg(highestComPort());
         return entry + tr("there is no such port, only COM1..COM%1; %2 is used.")
                            .arg(highestComPort())
                            .arg(warning.used);

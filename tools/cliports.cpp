@@ -97,8 +97,9 @@ void addPortOptions(QCommandLineParser &parser)
 {
     parser.addOption(QCommandLineOption(
         QStringLiteral("list-ports"),
-        SerloadCli::tr("List COM1..COM16: device path, present or absent, and what is known of the "
-                       "device (no FILE needed).")));
+        SerloadCli::tr("List COM1..COM%1: device path, present or absent, and what is known of "
+                       "the device (no FILE needed).")
+            .arg(highestComPort())));
     parser.addOption(QCommandLineOption(
         QStringLiteral("json"),
         SerloadCli::tr(
@@ -130,7 +131,13 @@ PortOptions readPortOptions(const QCommandLineParser &parser, QString &error)
 
 int listPorts(const PortCatalogue &names, const QString &configuredPort, bool json)
 {
-    const QList<PortInfo> ports = names.ports();
+    QList<PortInfo> ports = names.ports();
+    if (!names.deviceTable()) {
+        // Where the system numbers its ports (COM1..COM256), the absent ones are no news: the
+        // present ones and the configured one are listed.
+        ports.removeIf(
+            [&](const PortInfo &port) { return !port.present && port.portName != configuredPort; });
+    }
     if (json) {
         QJsonArray array;
         for (const PortInfo &port : ports)

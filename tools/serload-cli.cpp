@@ -148,7 +148,13 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(name), help, QString::fromLatin1(valueName)));
     };
-    opt("port", SerloadCli::tr("COM1..COM16, or a device path."), "COMn|DEVICE");
+    // A device path stands in for a COM name only where names are bound to paths (Linux).
+    const bool devicePaths = makePortCatalogue()->deviceTable() != nullptr;
+    if (devicePaths)
+        opt("port", SerloadCli::tr("COM1..COM%1, or a device path.").arg(highestComPort()),
+            "COMn|DEVICE");
+    else
+        opt("port", SerloadCli::tr("A COM name, COM1..COM%1.").arg(highestComPort()), "COMn");
     opt("baud", SerloadCli::tr("Line speed in bits per second."), "N");
     opt("data-bits", SerloadCli::tr("5, 6, 7 or 8."), "N");
     opt("parity", SerloadCli::tr("none, odd, even, mark or space."), "P");
@@ -263,8 +269,12 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         } else if (uploader.deviceTable() && text.contains(QLatin1Char('/'))) {
             // The device stands in for the configured COM name, for this run only.
             uploader.deviceTable()->setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
-        } else {
+        } else if (uploader.deviceTable()) {
             usageError(SerloadCli::tr("--port needs COM1..COM%1 or a device path, not '%2'")
+                           .arg(highestComPort())
+                           .arg(text));
+        } else {
+            usageError(SerloadCli::tr("--port needs a COM name, COM1..COM%1, not '%2'")
                            .arg(highestComPort())
                            .arg(text));
         }

@@ -470,6 +470,18 @@
         <source>the system&apos;s port %1</source>
         <translation>a rendszer %1 portja</translation>
     </message>
+    <message>
+        <source>%1 is no port: the ports are COM1..COM%2. Choose one in the port settings.</source>
+        <translation>%1 nem port: a portok COM1..COM%2. Válasszon egyet a port beállításainál.</translation>
+    </message>
+    <message>
+        <source>not a COM name (COM1..COM%1); no upload starts until one is set.</source>
+        <translation>nem COM-név (COM1..COM%1); amíg nincs ilyen megadva, adatátvitel nem indul.</translation>
+    </message>
+    <message>
+        <source>there is no such port, only COM1..COM%1; no upload starts until one of them is set.</source>
+        <translation>nem létező port (csak COM1..COM%1 van); amíg ezek egyike nincs megadva, adatátvitel nem indul.</translation>
+    </message>
 </context>
 <context>
     <name>QAbstractFileIconProvider</name>
@@ -533,10 +545,6 @@
         <translation>egy másik program használja</translation>
     </message>
     <message>
-        <source>List COM1..COM16: device path, present or absent, and what is known of the device (no FILE needed).</source>
-        <translation>Kilistázza a COM1..COM16 portokat: eszközútvonal, jelen van-e, és amit az eszközről tudni lehet (FILE nem kell).</translation>
-    </message>
-    <message>
         <source>Wait up to N seconds for the port to be plugged in and free before uploading; exit status 3 when it is not.</source>
         <translation>Feltöltés előtt legfeljebb N másodpercig vár, hogy a port csatlakoztatva és szabad legyen; ha nem lesz, a kilépési kód 3.</translation>
     </message>
@@ -571,10 +579,6 @@
     <message>
         <source>The image to upload.</source>
         <translation>A feltöltendő IMG fájl.</translation>
-    </message>
-    <message>
-        <source>COM1..COM16, or a device path.</source>
-        <translation>COM1..COM16 vagy egy eszköz elérési útja.</translation>
     </message>
     <message>
         <source>Line speed in bits per second.</source>
@@ -743,6 +747,22 @@ Kilépési kód:
     <message>
         <source>--json goes with --list-ports or --journal</source>
         <translation>a --json csak a --list-ports vagy a --journal mellett használható</translation>
+    </message>
+    <message>
+        <source>List COM1..COM%1: device path, present or absent, and what is known of the device (no FILE needed).</source>
+        <translation>Kilistázza a COM1..COM%1 portokat: eszközútvonal, jelen van-e, és amit az eszközről tudni lehet (FILE nem kell).</translation>
+    </message>
+    <message>
+        <source>COM1..COM%1, or a device path.</source>
+        <translation>COM1..COM%1 vagy egy eszköz elérési útja.</translation>
+    </message>
+    <message>
+        <source>A COM name, COM1..COM%1.</source>
+        <translation>Egy COM-név, COM1..COM%1.</translation>
+    </message>
+    <message>
+        <source>--port needs a COM name, COM1..COM%1, not &apos;%2&apos;</source>
+        <translation>a --port értéke COM-név legyen (COM1..COM%1), nem &apos;%2&apos;</translation>
     </message>
 </context>
 <context>
