@@ -189,10 +189,17 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
 
     if (!parser.parse(arguments))
         usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(kExitSuccess);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    // Printed here rather than by the parser, which on Windows shows a message box in place of
+    // the output when it finds no console window (a pipe, a script, Wine).
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        std::exit(std::fflush(stdout) == 0 ? kExitSuccess : kExitUsage);
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        printLine(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') +
+                              QCoreApplication::applicationVersion());
+        std::exit(std::fflush(stdout) == 0 ? kExitSuccess : kExitUsage);
+    }
     Options options;
     const QStringList files = parser.positionalArguments();
     if (parser.isSet(QStringLiteral("journal"))) {
