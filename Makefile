@@ -3,13 +3,14 @@ BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 DEB_BUILD   ?= build-deb
+WIN_BUILD   ?= build-windows
 BUILD_TYPE  ?= RelWithDebInfo
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
 
 .PHONY: all setup configure build translations test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak deb \
-	setup-windows clean
+	setup-windows windows test-windows clean
 
 all: build
 
@@ -20,6 +21,14 @@ setup:
 # ~/.cache/serload (about a quarter of an hour the first time); prints Qt's prefix last.
 setup-windows:
 	scripts/setup-windows
+
+# serload-cli.exe cross-built with MinGW-w64 into $(WIN_BUILD)/bin, with the DLLs it needs.
+windows: setup-windows
+	scripts/build-windows $(WIN_BUILD)
+
+# serload-cli.exe under Wine against korvan-sim on a COM5 of its own (scripts/test-windows).
+test-windows: windows build
+	scripts/test-windows $(WIN_BUILD) $(BUILD)
 
 configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
@@ -79,4 +88,4 @@ deb: setup
 	@ls $(DEB_BUILD)/serload_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WIN_BUILD)
