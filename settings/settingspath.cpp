@@ -22,7 +22,7 @@ bool isInstalled(const SettingsPlace &place)
     if (place.executableDir.isEmpty())
         return false;
     const QDir exeDir(resolvedDir(place.executableDir));
-    return QFileInfo(exeDir.filePath(QString::fromLatin1(kInstalledMarker))).isFile();
+    return QFileInfo(exeDir.filePath(installedMarker())).isFile();
 }
 
 } // namespace

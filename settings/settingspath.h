@@ -5,7 +5,7 @@
 // not write there, so it keeps the file in the user's configuration folder,
 // $XDG_CONFIG_HOME/serload/Settings.ini; a Settings.ini beside the installed executable, if there
 // is one, gives the first start's defaults. Installed is decided at run time from the layout: the
-// install step leaves a marker under its prefix (kInstalledMarker), so any prefix counts (/usr,
+// install step leaves a marker under its prefix (installedMarker()), so any prefix counts (/usr,
 // /usr/local, /opt/serload, ~/.local) without the build having to know it.
 
 #include <QString>
@@ -26,13 +26,10 @@ struct SettingsPath {
     QString defaultsPath; // read in its place while `path` does not exist; empty: none
 };
 
-// The marker of an installed program, relative to its executable's folder (links resolved):
-// <prefix>/bin/../share/serload/installed. packaging/CMakeLists.txt installs it.
-inline constexpr char kInstalledMarker[] = "../share/serload/installed";
-
-// What the choice depends on, each part settable by tests.
+// What the choice depends on, each part settable by tests. The folders are named as Linux knows
+// them; on Windows they hold the user's roaming and local application data folders.
 struct SettingsPlace {
-    QString executableDir; // installed when kInstalledMarker is a file beside it
+    QString executableDir; // installed when installedMarker() is a file beside it
     QString xdgConfigHome; // $XDG_CONFIG_HOME as set; ignored when empty or relative
     QString xdgStateHome;  // $XDG_STATE_HOME, likewise
     QString home;
@@ -44,12 +41,17 @@ SettingsPath settingsPathFor(const SettingsPlace &place);
 // installed one.
 QString journalPathFor(const SettingsPlace &place);
 
-// The platform's side (settingspath_<platform>.cpp). This process's place: the executable's
-// folder and the environment (HOME, else the user database).
+// The platform's side (settingspath_<platform>.cpp). The marker of an installed program,
+// relative to its executable's folder (links resolved): <prefix>/bin/../share/serload/installed on
+// Linux (packaging/CMakeLists.txt installs it), a file "installed" beside serload.exe on Windows
+// (the installer writes it).
+QString installedMarker();
+// This process's place: the executable's folder and the environment (HOME, else the user
+// database; Windows's known folders).
 SettingsPlace currentSettingsPlace();
 // serload's folder for an installed program's settings, and for its journal and kept traces:
 // $XDG_CONFIG_HOME/serload (~/.config/serload) and $XDG_STATE_HOME/serload
-// (~/.local/state/serload) on Linux.
+// (~/.local/state/serload) on Linux, %APPDATA%\serload and %LOCALAPPDATA%\serload on Windows.
 QString userConfigFolder(const SettingsPlace &place);
 QString userStateFolder(const SettingsPlace &place);
 

@@ -15,6 +15,11 @@ static QString xdgFolder(const QString &set, const SettingsPlace &place, const c
                : QDir(place.home).filePath(QString::fromLatin1(fallback));
 }
 
+QString installedMarker()
+{
+    return QStringLiteral("../share/serload/installed");
+}
+
 QString userConfigFolder(const SettingsPlace &place)
 {
     return QDir::cleanPath(xdgFolder(place.xdgConfigHome, place, ".config") +
