@@ -1,0 +1,79 @@
+#include "tools/cliconsole.h"
+
+#include "util/winerror_win.h"
+
+#include <QWinEventNotifier>
+
+#include <cerrno>
+#include <windows.h>
+
+namespace {
+
+// The console's handler runs on a thread of its own that the system starts for each event; it
+// only sets an event, which a QWinEventNotifier brings to the event loop. Auto-reset, so that
+// quick repeats wait as one.
+HANDLE g_stopEvent = nullptr;
+// Set when StopRequests goes, after the port and the files are closed (it is made first in
+// main() and so goes last): what a closing console waits for.
+HANDLE g_doneEvent = nullptr;
+
+// How long a closing console is held for the upload to stop; Windows ends the process itself
+// about this long after the window is closed.
+constexpr DWORD kCloseWaitMs = 5000;
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    // Once we are done, a stop is the system's own again: Ctrl-C ends the process at once.
+    if (::WaitForSingleObject(g_doneEvent, 0) == WAIT_OBJECT_0)
+        return FALSE;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        ::SetEvent(g_stopEvent);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The process ends when this returns, whatever it returns: hold it until the upload has
+        // stopped and closed the port, or the time is up.
+        ::SetEvent(g_stopEvent);
+        ::WaitForSingleObject(g_doneEvent, kCloseWaitMs);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+StopRequests::StopRequests(QObject *parent) : QObject(parent) {}
+
+StopRequests::~StopRequests()
+{
+    if (g_doneEvent)
+        ::SetEvent(g_doneEvent);
+}
+
+bool StopRequests::install()
+{
+    g_stopEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    g_doneEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_stopEvent || !g_doneEvent || !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
+        errno = errnoFromWinError(::GetLastError()); // for the caller's perror()
+        return false;
+    }
+    // A parent that started us in a new process group left Ctrl-C ignored; we stop cleanly on it,
+    // as on Linux, where an inherited SIGINT ignore is replaced too. Without a console there is
+    // no Ctrl-C to take back, so a refusal here is no failure.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    auto *notifier = new QWinEventNotifier(g_stopEvent, this);
+    connect(notifier, &QWinEventNotifier::activated, this, &StopRequests::requested);
+    return true;
+}
+
+bool stderrIsTerminal()
+{
+    // A console answers GetConsoleMode; a file, a pipe or the NUL device does not.
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
