@@ -20,17 +20,18 @@ constexpr qint64 kMaxReadBytes = 16 * 1024 * 1024;
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// The system's error number of the file call that just failed (Qt keeps it in errno).
+// The system's error number of the file call that just failed.
 int lastError()
 {
-    return errno != 0 ? errno : EIO;
+    const int code = lastFileError();
+    return code != 0 ? code : EIO;
 }
 
 // Everything of `file` from its start, at most `limit` bytes from its end; false on a read error.
 bool readTail(QFile &file, qint64 limit, QByteArray &data)
 {
     const qint64 start = std::max<qint64>(0, file.size() - limit);
-    errno = 0;
+    clearFileError();
     if (!file.seek(start))
         return false;
     data = file.readAll();
@@ -79,7 +80,7 @@ bool JournalFile::append(const QJsonObject &entry)
 
     QFile file(m_path);
     const bool isNew = !file.exists();
-    errno = 0;
+    clearFileError();
     // Appending and unbuffered: the line goes to the end of the file in one write, whoever else
     // appended since.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
@@ -94,7 +95,7 @@ bool JournalFile::append(const QJsonObject &entry)
         if (file.seek(file.size() - 1) && file.getChar(&last) && last != '\n')
             line.prepend('\n');
     }
-    errno = 0;
+    clearFileError();
     if (file.write(line) != line.size())
         return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
 
@@ -116,7 +117,7 @@ bool JournalFile::append(const QJsonObject &entry)
         kept.prepend(lines[i] + '\n');
     }
     QSaveFile fresh(m_path);
-    errno = 0;
+    clearFileError();
     if (!fresh.open(QIODevice::WriteOnly))
         return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
     fresh.setPermissions(kOwnerOnly);
@@ -135,7 +136,7 @@ bool JournalFile::readLast(int count, QList<QJsonObject> &entries)
     QFile file(m_path);
     if (!file.exists())
         return true;
-    errno = 0;
+    clearFileError();
     if (!file.open(QIODevice::ReadOnly))
         return fail(FileProblem::Kind::CannotRead, m_path, lastError());
     QByteArray all;

@@ -283,14 +283,14 @@ bool IniFile::load(const QString &path)
         return fail(FileProblem::Kind::CannotRead, path, error);
     }
     QFile file(path);
-    errno = 0;
+    clearFileError();
     if (!file.open(QIODevice::ReadOnly))
-        return fail(FileProblem::Kind::CannotRead, path, errno, file.errorString());
+        return fail(FileProblem::Kind::CannotRead, path, lastFileError(), file.errorString());
     // Read one byte past the cap so that a file that grew after the size check is caught too.
-    errno = 0;
+    clearFileError();
     const QByteArray data = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
-        return fail(FileProblem::Kind::CannotRead, path, errno, file.errorString());
+        return fail(FileProblem::Kind::CannotRead, path, lastFileError(), file.errorString());
     if (data.size() > kMaxFileSize) {
         fail(FileProblem::Kind::TooLarge, path);
         m_problem.limit = kMaxFileSize;
@@ -312,9 +312,9 @@ bool IniFile::save(const QString &path)
     // QSaveFile writes a temporary file next to the target, syncs it and renames it over the
     // target, keeping the old file's permissions; without commit() the temporary file goes.
     QSaveFile file(path);
-    errno = 0;
+    clearFileError();
     if (!file.open(QIODevice::WriteOnly)) {
-        const int openError = errno;
+        const int openError = lastFileError();
         // The new file is made in the folder and renamed over the old one, so the folder must be
         // writable; QSaveFile also refuses to replace a file its owner made read-only.
         if (!mayWrite(folder))
@@ -328,22 +328,22 @@ bool IniFile::save(const QString &path)
     // Flushed and synced here, not left to commit(): Qt 6.4's commit() renames the temporary file
     // over the old one even when its own final flush fails (a full disk), and it ignores a failed
     // sync. Any failure before commit() discards the temporary file.
-    errno = 0;
+    clearFileError();
     if (file.write(data) != data.size() || !file.flush()) {
         // Qt may only say "Unknown error" of a short write; the system's reason (a full disk, a
         // size limit) is in errno.
-        fail(FileProblem::Kind::CannotWrite, path, errno, file.errorString());
+        fail(FileProblem::Kind::CannotWrite, path, lastFileError(), file.errorString());
         file.cancelWriting();
         return false;
     }
     if (!syncToDisk(file.handle())) {
-        fail(FileProblem::Kind::CannotSync, path, errno);
+        fail(FileProblem::Kind::CannotSync, path, lastFileError());
         file.cancelWriting();
         return false;
     }
-    errno = 0;
+    clearFileError();
     if (!file.commit())
-        return fail(FileProblem::Kind::CannotReplace, path, errno, file.errorString());
+        return fail(FileProblem::Kind::CannotReplace, path, lastFileError(), file.errorString());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "trace/tracefile.h"
 
 #include "upload/uploadframe.h"
+#include "util/filesystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -475,16 +476,23 @@ bool writeTraceFile(const QString &path, const Trace &trace, bool withData, File
         problem.osError = osError;
         return false;
     };
+    const auto lastError = [] {
+        const int code = lastFileError();
+        return code != 0 ? code : EIO;
+    };
     QSaveFile file(path);
+    clearFileError();
     if (!file.open(QIODevice::WriteOnly))
-        return failed(FileProblem::Kind::FolderNotWritable, errno);
+        return failed(FileProblem::Kind::FolderNotWritable, lastError());
     // Frames carry the user's map: the trace is the user's alone until they share it.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray text = toText(trace, withData);
+    clearFileError();
     if (file.write(text) != text.size())
-        return failed(FileProblem::Kind::CannotWrite, errno);
+        return failed(FileProblem::Kind::CannotWrite, lastError());
+    clearFileError();
     if (!file.commit())
-        return failed(FileProblem::Kind::CannotReplace, errno);
+        return failed(FileProblem::Kind::CannotReplace, lastError());
     return true;
 }
 

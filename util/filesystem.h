@@ -27,3 +27,10 @@ bool syncToDisk(int handle);
 
 // The line end of a text file this platform's editors write: "\n" here, "\r\n" on Windows.
 QByteArray platformLineEnd();
+
+// The system's error number for the file call that just failed, as an errno: Qt's file classes
+// leave it in errno on Linux; on Windows it is the thread's last Win32 error, turned into the
+// nearest errno. 0 when the system has none. clearFileError() first, so that an old one is never
+// taken for it.
+int lastFileError();
+void clearFileError();

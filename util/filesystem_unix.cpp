@@ -57,3 +57,13 @@ QByteArray platformLineEnd()
 {
     return QByteArrayLiteral("\n");
 }
+
+int lastFileError()
+{
+    return errno;
+}
+
+void clearFileError()
+{
+    errno = 0;
+}

@@ -127,3 +127,14 @@ QByteArray platformLineEnd()
 {
     return QByteArrayLiteral("\r\n");
 }
+
+int lastFileError()
+{
+    const DWORD code = ::GetLastError();
+    return code == ERROR_SUCCESS ? 0 : errnoFromWinError(code);
+}
+
+void clearFileError()
+{
+    ::SetLastError(ERROR_SUCCESS);
+}
