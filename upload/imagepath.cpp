@@ -96,15 +96,6 @@ QString ImagePath::toString() const
                   [](QString &text, uchar byte) { text += QChar(char16_t(kEscapeBase + byte)); });
 }
 
-QStringList commandLineArguments(int argc, const char *const *argv)
-{
-    QStringList arguments;
-    arguments.reserve(argc);
-    for (int i = 0; i < argc; ++i)
-        arguments.append(ImagePath::fromNative(QByteArray(argv[i])).toString());
-    return arguments;
-}
-
 ImagePath ImagePath::absolute() const
 {
     if (isEmpty())

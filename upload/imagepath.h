@@ -46,7 +46,8 @@ private:
 };
 
 // The command line as QCoreApplication::arguments() gives it, but with every byte kept: each
-// argument as ImagePath::toString() writes it, so that a file name in it comes through whole.
+// argument as ImagePath::toString() writes it, so that a file name in it comes through whole
+// (imagepath_<platform>.cpp; Windows reads its UTF-16 command line instead of argv).
 QStringList commandLineArguments(int argc, const char *const *argv);
 
 } // namespace upload
