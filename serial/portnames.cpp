@@ -94,6 +94,15 @@ QString PortNameTable::devicePath(const QString &portName) const
     return defaultPath(number);
 }
 
+PortInfo PortNameTable::pathInfo(int number) const
+{
+    PortInfo port;
+    port.portName = QStringLiteral("COM%1").arg(number);
+    port.devicePath = devicePath(port.portName);
+    port.source = pathSource(port.portName);
+    return port;
+}
+
 PortOrigin PortNameTable::origin(const QString &portName) const
 {
     const QString name = NormalizePortName(portName);

@@ -75,6 +75,8 @@ public:
 
 private:
     QString defaultPath(int number) const;
+    // COM number n with its path and where it comes from, nothing known of its device yet.
+    PortInfo pathInfo(int number) const;
     QList<PortInfo> describeNumbers(int first, int last) const;
 
     QString m_deviceRoot = QStringLiteral("/dev");

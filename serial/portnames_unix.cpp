@@ -15,10 +15,7 @@ QList<PortInfo> PortNameTable::describeNumbers(int first, int last) const
 {
     QList<PortInfo> ports;
     for (int number = first; number <= last; ++number) {
-        PortInfo port;
-        port.portName = QStringLiteral("COM%1").arg(number);
-        port.devicePath = devicePath(port.portName);
-        port.source = pathSource(port.portName);
+        PortInfo port = pathInfo(number);
         const PortPresence presence = probePresence(port.devicePath, m_sysRoot);
         port.present = presence.present;
         port.device = presence.device;

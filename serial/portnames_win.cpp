@@ -10,10 +10,7 @@ QList<PortInfo> PortNameTable::describeNumbers(int first, int last) const
 {
     QList<PortInfo> ports;
     for (int number = first; number <= last; ++number) {
-        PortInfo port;
-        port.portName = QStringLiteral("COM%1").arg(number);
-        port.devicePath = devicePath(port.portName);
-        port.source = pathSource(port.portName);
+        PortInfo port = pathInfo(number);
         port.absentCode = ENOSYS;
         port.absence.kind = PortAbsence::Kind::OsError;
         port.absence.osError = ENOSYS;
