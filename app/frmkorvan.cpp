@@ -658,8 +658,9 @@ void TfrmKorvan::onFinished(const UploadOutcome &outcome)
             (verdictText.isEmpty() ? QString() : verdictText + QStringLiteral(" · ")) +
             journalWarning;
     setUploading(false);
-    if (!m_closing && m_lastPresent && *m_lastPresent != m_watcher->configuredPort().present)
-        onPortsScanned(m_watcher->configuredPort(), {});
+    if (const PortInfo configured = m_watcher->configuredPort();
+        !m_closing && m_lastPresent && *m_lastPresent != configured.present)
+        onPortsScanned(configured, {});
     // Whoever is in another window learns of the end: a notification, and the window asks for
     // attention. Success has no dialog of its own, so it is always told this way too (a screen
     // reader reads a notification, not a label's change).

@@ -267,6 +267,7 @@ public:
     WinSerialStream()
     {
         m_readEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_fetchEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_writeEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_readNotifier = new QWinEventNotifier(m_readEvent, this);
         m_writeNotifier = new QWinEventNotifier(m_writeEvent, this);
@@ -283,6 +284,7 @@ public:
         delete m_readNotifier;
         delete m_writeNotifier;
         ::CloseHandle(m_readEvent);
+        ::CloseHandle(m_fetchEvent);
         ::CloseHandle(m_writeEvent);
     }
 
@@ -394,16 +396,11 @@ private:
         const qsizetype before = m_received.size();
         if (bytes == 1)
             m_received.append(char(m_readByte));
+        // A read that ends with nothing and no error is asked again; a device that has gone
+        // fails the driver's status here first.
         fetchWaiting();
         if (m_failed)
             return;
-        if (bytes == 0 && m_received.size() == before) {
-            // A read that ends with nothing and no error: the line has no more to give.
-            COMSTAT status{};
-            DWORD errors = 0;
-            if (!::ClearCommError(m_handle, &errors, &status))
-                return fail(Failure::Resource, ::GetLastError());
-        }
         startRead();
         if (m_received.size() > before)
             emit readyRead();
@@ -422,15 +419,14 @@ private:
             return;
         QByteArray chunk(qsizetype(status.cbInQue), Qt::Uninitialized);
         OVERLAPPED ov{};
-        ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ov.hEvent = m_fetchEvent;
+        ::ResetEvent(m_fetchEvent);
         DWORD bytes = 0;
         BOOL done = ::ReadFile(m_handle, chunk.data(), DWORD(chunk.size()), nullptr, &ov);
         if (done || ::GetLastError() == ERROR_IO_PENDING)
             done = ::GetOverlappedResult(m_handle, &ov, &bytes, TRUE); // the bytes are there
-        const DWORD code = done ? 0 : ::GetLastError();
-        ::CloseHandle(ov.hEvent);
         if (!done)
-            return fail(Failure::Read, code);
+            return fail(Failure::Read, ::GetLastError());
         m_received.append(chunk.constData(), qsizetype(bytes));
     }
 
@@ -490,6 +486,7 @@ private:
 
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     HANDLE m_readEvent = nullptr;
+    HANDLE m_fetchEvent = nullptr; // for reading what is waiting, which never waits long
     HANDLE m_writeEvent = nullptr;
     QWinEventNotifier *m_readNotifier = nullptr;
     QWinEventNotifier *m_writeNotifier = nullptr;

@@ -149,8 +149,8 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
             QCommandLineOption(QString::fromLatin1(name), help, QString::fromLatin1(valueName)));
     };
     // A device path stands in for a COM name only where names are bound to paths (Linux).
-    const bool devicePaths = makePortCatalogue()->deviceTable() != nullptr;
-    if (devicePaths)
+    PortNameTable *const devices = uploader.deviceTable();
+    if (devices)
         opt("port", SerloadCli::tr("COM1..COM%1, or a device path.").arg(highestComPort()),
             "COMn|DEVICE");
     else
@@ -273,15 +273,15 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         const QString text = value("port").trimmed();
         if (StrictPortNumber(text) > 0) {
             port.setPort(text);
-        } else if (uploader.deviceTable() && text.contains(QLatin1Char('/'))) {
-            // The device stands in for the configured COM name, for this run only.
-            uploader.deviceTable()->setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
-        } else if (uploader.deviceTable()) {
-            usageError(SerloadCli::tr("--port needs COM1..COM%1 or a device path, not '%2'")
+        } else if (!devices) {
+            usageError(SerloadCli::tr("--port needs a COM name, COM1..COM%1, not '%2'")
                            .arg(highestComPort())
                            .arg(text));
+        } else if (text.contains(QLatin1Char('/'))) {
+            // The device stands in for the configured COM name, for this run only.
+            devices->setOverride(port.Port(), QFileInfo(text).absoluteFilePath());
         } else {
-            usageError(SerloadCli::tr("--port needs a COM name, COM1..COM%1, not '%2'")
+            usageError(SerloadCli::tr("--port needs COM1..COM%1 or a device path, not '%2'")
                            .arg(highestComPort())
                            .arg(text));
         }
