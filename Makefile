@@ -22,13 +22,15 @@ setup:
 setup-windows:
 	scripts/setup-windows
 
-# serload-cli.exe cross-built with MinGW-w64 into $(WIN_BUILD)/bin, with the DLLs it needs.
-windows: setup-windows
-	scripts/build-windows $(WIN_BUILD)
+# serload-cli.exe and the Windows tests cross-built with MinGW-w64 into $(WIN_BUILD), the programs
+# in $(WIN_BUILD)/bin with the DLLs they need; korvan-sim, for the end-to-end rows, is this build's.
+windows: setup-windows build
+	scripts/build-windows $(WIN_BUILD) $(BUILD)
 
-# serload-cli.exe under Wine against korvan-sim on a COM5 of its own (scripts/test-windows).
-test-windows: windows build
-	scripts/test-windows $(WIN_BUILD) $(BUILD)
+# The Windows tests under Wine: the unit tests that do not need Linux, then serload-cli.exe end
+# to end against korvan-sim on a COM5 of its own (scripts/test-windows).
+test-windows: windows
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 
 configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
@@ -73,7 +75,7 @@ run: build
 	$(BUILD)/bin/serload
 
 bench: build
-	bench/upload $(BUILD)
+	bench/upload $(BUILD) $(WIN_BUILD)
 
 # Hundreds of uploads with random device faults, in one process and through serload-cli: verdicts,
 # descriptors, memory, processes and ptys (about five minutes; not part of `make test`).

@@ -172,51 +172,55 @@ void TestComPort::parseTexts()
     QCOMPARE(parsed, expected);
 }
 
+// Each platform's rows: Linux folds what is no COM1..COM16 to COM1; Windows numbers ports up to
+// COM256 and keeps any other text as it was written, so that the port's open refuses it by name
+// instead of uploading to COM1.
 void TestComPort::portNames_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
+    const auto row = [](const char *name, const QString &text, const char *onLinux,
+                        const QString &onWindows) {
+#ifdef Q_OS_WIN
+        Q_UNUSED(onLinux);
+        QTest::newRow(name) << text << onWindows;
+#else
+        Q_UNUSED(onWindows);
+        QTest::newRow(name) << text << QString::fromLatin1(onLinux);
+#endif
+    };
+    const auto same = [&row](const char *name, const char *text, const char *expected) {
+        row(name, QString::fromUtf8(text), expected, QString::fromLatin1(expected));
+    };
+    const auto kept = [&row](const char *name, const QString &text) {
+        row(name, text, "COM1", text);
+    };
 
-    QTest::newRow("lower-case prefix") << "com3"
-                                       << "COM3";
-    QTest::newRow("mixed-case prefix") << "cOm12"
-                                       << "COM12";
-    QTest::newRow("bare number") << "3"
-                                 << "COM3";
-    QTest::newRow("leading zeros") << "COM007"
-                                   << "COM7";
-    QTest::newRow("highest port stays") << "COM16"
-                                        << "COM16";
-    QTest::newRow("above 16") << "COM17"
-                              << "COM1";
-    QTest::newRow("zero") << "COM0"
-                          << "COM1";
-    QTest::newRow("negative") << "COM-2"
-                              << "COM1";
-    QTest::newRow("plus sign is a sign") << "COM+3"
-                                         << "COM3";
-    QTest::newRow("sign alone") << "COM+"
-                                << "COM1";
-    QTest::newRow("trailing colon") << "COM5:"
-                                    << "COM1";
-    QTest::newRow("inner blank") << "COM 3"
-                                 << "COM1";
-    QTest::newRow("empty text") << ""
-                                << "COM1";
-    QTest::newRow("prefix alone") << "COM"
-                                  << "COM1";
-    QTest::newRow("prefix twice") << "COMCOM3"
-                                  << "COM1";
-    QTest::newRow("device path") << "/dev/ttyUSB0"
-                                 << "COM1";
-    QTest::newRow("digit string past 64 bits") << "COM99999999999999999999999999"
-                                               << "COM1";
-    QTest::newRow("2^32 + 3 must not wrap to 3") << "COM4294967299"
-                                                 << "COM1";
-    QTest::newRow("many leading zeros") << "COM000000000000000000000000000016"
-                                        << "COM16";
-    QTest::newRow("non-ASCII digit") << QString::fromUtf8("COM\u0663") << "COM1";
-    QTest::newRow("embedded NUL") << QString::fromUtf8("COM3\0", 5) << "COM1";
+    same("lower-case prefix", "com3", "COM3");
+    same("mixed-case prefix", "cOm12", "COM12");
+    same("bare number", "3", "COM3");
+    same("leading zeros", "COM007", "COM7");
+    same("highest port stays", "COM16", "COM16");
+    same("plus sign is a sign", "COM+3", "COM3");
+    same("many leading zeros", "COM000000000000000000000000000016", "COM16");
+    row("COM17: Windows keeps the number a USB adapter gets", QStringLiteral("COM17"), "COM1",
+        QStringLiteral("COM17"));
+    row("COM256, Windows' highest", QStringLiteral("com256"), "COM1", QStringLiteral("COM256"));
+    row("bare 23", QStringLiteral("23"), "COM1", QStringLiteral("COM23"));
+    kept("COM257, past Windows' range", QStringLiteral("COM257"));
+    kept("zero", QStringLiteral("COM0"));
+    kept("negative", QStringLiteral("COM-2"));
+    kept("sign alone", QStringLiteral("COM+"));
+    kept("trailing colon", QStringLiteral("COM5:"));
+    kept("inner blank", QStringLiteral("COM 3"));
+    kept("empty text", QString());
+    kept("prefix alone", QStringLiteral("COM"));
+    kept("prefix twice", QStringLiteral("COMCOM3"));
+    kept("device path", QStringLiteral("/dev/ttyUSB0"));
+    kept("digit string past 64 bits", QStringLiteral("COM99999999999999999999999999"));
+    kept("2^32 + 3 must not wrap to 3", QStringLiteral("COM4294967299"));
+    kept("non-ASCII digit", QString::fromUtf8("COM\u0663"));
+    kept("embedded NUL", QString::fromUtf8("COM3\0", 5));
 }
 
 void TestComPort::portNames()

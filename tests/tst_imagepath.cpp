@@ -89,6 +89,10 @@ void TestImagePath::fromFileUrl()
 
 void TestImagePath::commandLineKeepsBytes()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows reads its own UTF-16 command line; the Wine rows pass a name outside the code "
+          "page");
+#endif
     const char *argv[] = {"serload", "--port", "t\xe9rk\xe9p.img", "\xc3\xa9.img"};
     const QStringList arguments = upload::commandLineArguments(4, argv);
     QCOMPARE(arguments.size(), 4);

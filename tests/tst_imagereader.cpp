@@ -1,12 +1,14 @@
 // ImageReader on real files in a temporary folder: byte-exact snapshots at the sizes where blocks,
 // chunks and the limit turn, every kind of path that is no image, files changed under the read,
 // and cancel and destruction between chunks, names that are no UTF-8. Open descriptors are counted
-// in /proc/self/fd.
+// in /proc/self/fd on Linux. Special files are each system's own: FIFOs, sockets
+// and /proc on Linux, NUL on Windows.
 
 #include "texts/messages.h"
 #include "upload/imagereader.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -17,13 +19,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
+#include <vector>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using upload::ImagePath;
 using upload::ImageReader;
@@ -68,6 +72,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+#ifdef Q_OS_UNIX
 // By its bytes: QFile cannot name a file whose name is no UTF-8.
 void writeNative(const QByteArray &path, const QByteArray &bytes)
 {
@@ -82,6 +87,15 @@ int openDescriptors()
     const QDir fds(QStringLiteral("/proc/self/fd"));
     return int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
+constexpr bool kCountsDescriptors = true;
+#else
+// Wine answers no handle count: the counts are Linux's check, and read as equal here.
+int openDescriptors()
+{
+    return 0;
+}
+constexpr bool kCountsDescriptors = false;
+#endif
 
 // A second finished() or a stray progress() could only come from events already queued (the
 // reader's zero-time steps): deliver every one of them, so the counts after this are final.
@@ -147,6 +161,7 @@ void verifyOneCleanEnd(const Observed &seen, const ImageReader &reader)
     QCOMPARE(reader.error(), seen.error);
 }
 
+#ifdef Q_OS_UNIX
 // A refusal that blocked would freeze the event loop for good: end the process with a word on
 // what happened instead of waiting for the test runner's time-out.
 extern "C" void onHang(int)
@@ -198,6 +213,18 @@ bool age(const QString &path)
     const timespec times[2] = {{0, UTIME_OMIT}, {978307200, 0}}; // 2001-01-01
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
+#else
+// No alarm on Windows: the test runner's time-out ends a blocked reader.
+struct HangGuard {};
+
+bool age(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),
+                            QFileDevice::FileModificationTime);
+}
+#endif
 
 } // namespace
 
@@ -287,6 +314,11 @@ void TestImageReader::nameThatIsNoUtf8_data()
     QTest::addColumn<bool>("namesake"); // a file whose UTF-8 name reads as the lossy decoding
     QTest::addColumn<bool>("asText");   // handed over as ImagePath::toString()
 
+#ifdef Q_OS_WIN
+    QTest::newRow("a name outside every ANSI code page: opened, not \"No such file\"")
+        << QByteArray() << false << false;
+    return;
+#endif
     const QByteArray latin1("t\xe9rk\xe9p.img");
     QTest::newRow("Latin-1 name: opened, not \"No such file\"") << latin1 << false << false;
     QTest::newRow("Latin-1 name beside its U+FFFD namesake: the file named, not the namesake")
@@ -298,6 +330,7 @@ void TestImageReader::nameThatIsNoUtf8_data()
 // The open uses the name's own bytes: a decoding on the way would name another file or none.
 void TestImageReader::nameThatIsNoUtf8()
 {
+#ifdef Q_OS_UNIX
     QFETCH(QByteArray, name);
     QFETCH(bool, namesake);
     QFETCH(bool, asText);
@@ -319,11 +352,27 @@ void TestImageReader::nameThatIsNoUtf8()
              qPrintable(texts::Messages::imageProblem(reader.problem())));
     QVERIFY(reader.image() == bytes);
     QCOMPARE(reader.path(), path);
+#else
+    // Windows names are UTF-16 and cannot be other than text: one outside every ANSI code page.
+    QFETCH(QByteArray, name);
+    Q_UNUSED(name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("\u0150rs\u00e9g t\u00e9rk\u00e9p.img"));
+    const QByteArray bytes = content(3 * kBlockSize + 7);
+    writeFile(path, bytes);
+    ImageReader reader;
+    const Observed seen = readToEnd(reader, path);
+    verifyOneCleanEnd(seen, reader);
+    QCOMPARE(seen.error, Error::None);
+    QVERIFY(reader.image() == bytes);
+#endif
 }
 
 // /proc files say they are empty and still have content: the bytes read count, not the size.
 void TestImageReader::sizeOnDiskIsNotTrusted()
 {
+#ifdef Q_OS_UNIX
     const QString path = QStringLiteral("/proc/version");
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -338,6 +387,9 @@ void TestImageReader::sizeOnDiskIsNotTrusted()
     QCOMPARE(seen.error, Error::None);
     QCOMPARE(reader.expectedSize(), qint64(0));
     QCOMPARE(reader.image(), bytes);
+#else
+    QSKIP("/proc is Linux's");
+#endif
 }
 
 void TestImageReader::refusals_data()
@@ -348,11 +400,17 @@ void TestImageReader::refusals_data()
 
     QTest::newRow("empty name") << Fixture::EmptyName << Error::NoFileName << QString();
     QTest::newRow("missing file") << Fixture::Missing << Error::OpenFailed
-                                  << qt_error_string(ENOENT);
+                                  << QStringLiteral("No such file or directory");
+#ifdef Q_OS_UNIX
     QTest::newRow("unreadable file")
         << Fixture::Unreadable << Error::OpenFailed << qt_error_string(EACCES);
+#endif
     QTest::newRow("directory") << Fixture::Directory << Error::NotAFile
                                << QStringLiteral("directory");
+#ifdef Q_OS_WIN
+    QTest::newRow("NUL") << Fixture::DevNull << Error::NotAFile << QStringLiteral("device");
+    return;
+#endif
     QTest::newRow("FIFO without a writer")
         << Fixture::Fifo << Error::NotAFile << QStringLiteral("FIFO");
     QTest::newRow("/dev/null") << Fixture::DevNull << Error::NotAFile << QStringLiteral("device");
@@ -379,14 +437,15 @@ void TestImageReader::refusals()
         break;
     case Fixture::Missing:
         break;
+    case Fixture::Directory:
+        path = dir.path();
+        break;
+#ifdef Q_OS_UNIX
     case Fixture::Unreadable:
         if (::geteuid() == 0)
             QSKIP("root reads a file whatever its mode");
         writeFile(path, content(kBlockSize));
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-        break;
-    case Fixture::Directory:
-        path = dir.path();
         break;
     case Fixture::Fifo:
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
@@ -403,6 +462,13 @@ void TestImageReader::refusals()
     case Fixture::ProcMem:
         path = QStringLiteral("/proc/self/mem"); // nothing is mapped at address 0
         break;
+#else
+    case Fixture::DevNull:
+        path = QStringLiteral("NUL");
+        break;
+    default:
+        QFAIL("a Linux fixture");
+#endif
     }
 
     const HangGuard guard;
@@ -559,7 +625,7 @@ void TestImageReader::cancelStopsReading()
     QVERIFY(!reader.isReading());
     QVERIFY(reader.image().isEmpty());
     QCOMPARE(descriptorsAfterCancel, descriptorsBefore);
-    if (when != When::BeforeOpen)
+    if (when != When::BeforeOpen && kCountsDescriptors)
         QCOMPARE(descriptorsWhileReading, descriptorsBefore + 1); // the count does see the file
 
     // Nothing of the cancelled read is left to spoil the next one.
@@ -633,7 +699,8 @@ void TestImageReader::destroyingMidReadReleasesTheFile()
     QVERIFY(reader->start(path));
     if (afterFirstChunk) {
         QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, kFinishWaitMs));
-        QCOMPARE(openDescriptors(), descriptorsBefore + 1);
+        if (kCountsDescriptors)
+            QCOMPARE(openDescriptors(), descriptorsBefore + 1);
     }
     reader.reset();
     QCOMPARE(openDescriptors(), descriptorsBefore);

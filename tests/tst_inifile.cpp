@@ -1,12 +1,13 @@
 #include "filesizelimit.h"
 #include "settings/inifile.h"
+#include "testsystem.h"
 #include "texts/messages.h"
+#include "util/filesystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <unistd.h>
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -172,9 +173,12 @@ void TestIniFile::write_data()
     QTest::newRow("new section at the end") << QByteArray("[A]\nx=1\n") << "B"
                                             << "y"
                                             << "2" << QByteArray("[A]\nx=1\n\n[B]\ny=2\n");
+    // A new file takes the platform's line end: LF on Linux, CR LF on Windows.
+    const QByteArray eol = platformLineEnd();
     QTest::newRow("new file") << QByteArray() << "B"
                               << "y"
-                              << "2" << QByteArray("[B]\ny=2\n");
+                              << "2"
+                              << "[B]" + eol + "y=2" + eol;
     QTest::newRow("CRLF kept when appending") << QByteArray("[A]\r\nx=1\r\n") << "A"
                                               << "y"
                                               << "2" << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
@@ -266,12 +270,14 @@ void TestIniFile::marks_data()
     const QByteArray be("\xFE\xFF");
     const QString text = QStringLiteral("[ComPort]\r\nPort=COM3\r\n");
     const QString written = QStringLiteral("[ComPort]\r\nPort=COM4\r\n");
+    const QByteArray eol = platformLineEnd(); // a file without lines takes the platform's
+    const QString eolText = QString::fromLatin1(eol);
 
     QTest::newRow("UTF-8 mark before [ComPort] hides no section, and is kept")
         << utf8Mark + text.toUtf8() << "COM3"
         << "COM4" << utf8Mark + written.toUtf8();
     QTest::newRow("UTF-8 mark alone: the new section follows it")
-        << utf8Mark << QString() << "COM4" << utf8Mark + QByteArray("[ComPort]\nPort=COM4\n");
+        << utf8Mark << QString() << "COM4" << utf8Mark + "[ComPort]" + eol + "Port=COM4" + eol;
     QTest::newRow("UTF-16LE read, written back in UTF-16LE")
         << le + utf16(text, false) << "COM3"
         << "COM4" << le + utf16(written, false);
@@ -293,7 +299,9 @@ void TestIniFile::marks_data()
         << le + utf16(crOnly, false) << "COM3"
         << "COM4" << le + utf16(QStringLiteral("[ComPort]\rPort=COM4\r"), false);
     QTest::newRow("UTF-16 mark alone: the new section in UTF-16")
-        << be << QString() << "COM4" << be + utf16(QStringLiteral("[ComPort]\nPort=COM4\n"), true);
+        << be << QString() << "COM4"
+        << be + utf16(QStringLiteral("[ComPort]") + eolText + QStringLiteral("Port=COM4") + eolText,
+                      true);
     QTest::newRow("a mark after the start is text: no section hides behind it")
         << QByteArray("[A]\n") + utf8Mark + "[ComPort]\nPort=COM3\n"
         << QString() << "COM4"
@@ -394,8 +402,10 @@ void TestIniFile::saveAndLoad()
     QVERIFY(ini.writeString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2")));
     QVERIFY2(ini.save(path), qPrintable(texts::Messages::fileProblem(ini.problem())));
     QCOMPARE(readFile(path), QByteArray("; mine\r\n[A]\r\nx=1\r\ny=2\r\n"));
+#ifdef Q_OS_UNIX // the new file keeps the old one's mode; Windows has none
     QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                            QFile::ReadUser | QFile::WriteUser);
+#endif
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Settings.ini"});
 
     IniFile again;
@@ -408,7 +418,7 @@ void TestIniFile::loadFailures_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("path is a folder") << "folder";
     QTest::newRow("file past the size cap") << "huge";
-    if (geteuid() != 0) // root reads whatever the permissions say
+    if (permissionsStopUs()) // root reads whatever the permissions say
         QTest::newRow("file without read permission") << "unreadable";
 }
 
@@ -439,7 +449,8 @@ void TestIniFile::loadFailures()
 void TestIniFile::failedSaveKeepsOldFile_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("disk full while writing") << "full";
+    if (FileSizeLimit::kAvailable)
+        QTest::newRow("disk full while writing") << "full";
     QTest::newRow("folder is a regular file") << "notafolder";
 }
 

@@ -77,9 +77,11 @@ void TestJournalFile::appendsAndReadsInOrder()
     QCOMPARE(numbers(entries), QList<int>({1, 2, 3}));
     QVERIFY(journal.readLast(2, entries));
     QCOMPARE(numbers(entries), QList<int>({2, 3}));
+#ifdef Q_OS_UNIX // Windows keeps the folder private by its place in the profile
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("state/serload"))).permissions() &
                  (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions());
+#endif
     // One compact line each.
     QCOMPARE(readFile(path).count('\n'), 3);
 }

@@ -4,16 +4,15 @@
 #include "serial/portnames.h"
 #include "settings/inifile.h"
 #include "settings/portsettingsfile.h"
+#include "testsystem.h"
 #include "texts/messages.h"
+#include "util/filesystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(SettingsWarning)
 
@@ -79,17 +78,23 @@ void TestPortSettingsFile::init()
     QVERIFY(m_dir->isValid());
 }
 
+// A new file's lines end as the platform's do: LF on Linux, CR LF on Windows.
+static QByteArray newFile(QByteArray lines)
+{
+    return lines.replace("\n", platformLineEnd());
+}
+
 void TestPortSettingsFile::defaultSave()
 {
     TComPort port;
     SavePortSettings(port, path());
-    QCOMPARE(readFile(), QByteArray("[ComPort]\n"
-                                    "Port=COM1\n"
-                                    "BaudRate=9600\n"
-                                    "StopBits=1\n"
-                                    "DataBits=8\n"
-                                    "Parity=None\n"
-                                    "FlowControl=None\n"));
+    QCOMPARE(readFile(), newFile("[ComPort]\n"
+                                 "Port=COM1\n"
+                                 "BaudRate=9600\n"
+                                 "StopBits=1\n"
+                                 "DataBits=8\n"
+                                 "Parity=None\n"
+                                 "FlowControl=None\n"));
 }
 
 void TestPortSettingsFile::load_data()
@@ -137,8 +142,13 @@ void TestPortSettingsFile::load_data()
         << QByteArray("[ComPort]\nFlowControl=none\n") << "COM2 19200 1234 2 7 Even None";
     QTest::newRow("port name normalised")
         << QByteArray("[ComPort]\nPort=com007\n") << "COM7 19200 1234 2 7 Even Hardware";
+#ifdef Q_OS_WIN
+    QTest::newRow("COM17 kept: Windows numbers ports to COM256")
+        << QByteArray("[ComPort]\nPort=COM17\n") << "COM17 19200 1234 2 7 Even Hardware";
+#else
     QTest::newRow("port out of range")
         << QByteArray("[ComPort]\nPort=COM17\n") << "COM1 19200 1234 2 7 Even Hardware";
+#endif
     QTest::newRow("blanks and CRLF") << QByteArray("[ ComPort ]\r\n  BaudRate = 115200 \r\n")
                                      << "COM2 115200 1234 2 7 Even Hardware";
 }
@@ -179,6 +189,25 @@ void TestPortSettingsFile::warnings_data()
     QTest::newRow("a bare number is a port name: no warning")
         << QByteArray("[ComPort]\nPort=3\n") << "COM3 19200 1234 2 7 Even Hardware"
         << QStringList{};
+#ifdef Q_OS_WIN
+    // Windows keeps what names no port as it was written, and its open refuses it by name.
+    QTest::newRow("a device path as the port: kept, said")
+        << QByteArray("[ComPort]\nPort=/dev/ttyUSB3\n")
+        << "/dev/ttyUSB3 19200 1234 2 7 Even Hardware"
+        << QStringList{"NotAPortName Port=/dev/ttyUSB3 -> /dev/ttyUSB3"};
+    QTest::newRow("COM17 is a port of Windows': kept, no warning")
+        << QByteArray("[ComPort]\nPort=COM17\n") << "COM17 19200 1234 2 7 Even Hardware"
+        << QStringList{};
+    QTest::newRow("COM256, the highest: kept, no warning")
+        << QByteArray("[ComPort]\nPort=COM256\n") << "COM256 19200 1234 2 7 Even Hardware"
+        << QStringList{};
+    QTest::newRow("COM257 beyond the highest port: kept, said")
+        << QByteArray("[ComPort]\nPort=COM257\n") << "COM257 19200 1234 2 7 Even Hardware"
+        << QStringList{"NoSuchPort Port=COM257 -> COM257"};
+    QTest::newRow("COM0 below the lowest port: kept, said")
+        << QByteArray("[ComPort]\nPort=COM0\n") << "COM0 19200 1234 2 7 Even Hardware"
+        << QStringList{"NoSuchPort Port=COM0 -> COM0"};
+#else
     QTest::newRow("a device path as the port: COM1, said")
         << QByteArray("[ComPort]\nPort=/dev/ttyUSB3\n") << "COM1 19200 1234 2 7 Even Hardware"
         << QStringList{"NotAPortName Port=/dev/ttyUSB3 -> COM1"};
@@ -188,6 +217,7 @@ void TestPortSettingsFile::warnings_data()
     QTest::newRow("COM0 below the lowest port: COM1, said")
         << QByteArray("[ComPort]\nPort=COM0\n") << "COM1 19200 1234 2 7 Even Hardware"
         << QStringList{"NoSuchPort Port=COM0 -> COM1"};
+#endif
     QTest::newRow("250000 is no speed name: 9600, said with the custom-speed way")
         << QByteArray("[ComPort]\nBaudRate=250000\n") << "COM2 9600 1234 2 7 Even Hardware"
         << QStringList{"NotAStandardSpeed BaudRate=250000 -> 9600"};
@@ -221,15 +251,26 @@ void TestPortSettingsFile::warnings_data()
                        "UnknownText Parity=O -> None",
                        // fcCustom leaves the switches, here those of hardware flow control
                        "UnknownText FlowControl=RTS -> Hardware"};
+    const QByteArray devices("[Devices]\nCOM3=ttyUSB9\nCOM4=\nCOM17=/dev/a\nCOMX=/dev/b\n"
+                             "COM5=/dev/serial/by-id/usb-FTDI\n");
+#ifdef Q_OS_WIN
+    // Windows' serial driver takes 1.5 stop bits; COM17 is one of its ports.
+    QTest::newRow("1.5 stop bits stay loaded, no warning")
+        << QByteArray("[ComPort]\nStopBits=1.5\n") << "COM2 19200 1234 1.5 7 Even Hardware"
+        << QStringList{};
+    QTest::newRow("[Devices]: a relative path keeps the default, a key that is no port is dropped")
+        << devices << "COM2 19200 1234 2 7 Even Hardware"
+        << QStringList{"RelativeDevicePath COM3=ttyUSB9 -> /dev/ttyUSB2",
+                       "NotAPortKey COMX=/dev/b -> "};
+#else
     QTest::newRow("1.5 stop bits stay loaded, with a warning")
         << QByteArray("[ComPort]\nStopBits=1.5\n") << "COM2 19200 1234 1.5 7 Even Hardware"
         << QStringList{"StopBitsUnavailable StopBits=1.5 -> 1.5"};
     QTest::newRow("[Devices]: a relative path keeps the default, a key that is no port is dropped")
-        << QByteArray("[Devices]\nCOM3=ttyUSB9\nCOM4=\nCOM17=/dev/a\nCOMX=/dev/b\n"
-                      "COM5=/dev/serial/by-id/usb-FTDI\n")
-        << "COM2 19200 1234 2 7 Even Hardware"
+        << devices << "COM2 19200 1234 2 7 Even Hardware"
         << QStringList{"RelativeDevicePath COM3=ttyUSB9 -> /dev/ttyUSB2",
                        "NotAPortKey COM17=/dev/a -> ", "NotAPortKey COMX=/dev/b -> "};
+#endif
 }
 
 // A value that cannot be used takes its fallback as ever, and is named: its key, its value and
@@ -298,7 +339,10 @@ void TestPortSettingsFile::warningTextEscapes_data()
         << "[Devices] COM3=tty\\\\x1b: not an absolute path; /dev/ttyUSB2 is used.";
     QTest::newRow("a key is escaped wherever it is named")
         << SettingsWarning{R::NotAPortKey, devices, "COM\x01", "/dev/a", {}}
-        << "[Devices] COM\\x01=/dev/a: COM\\x01 names no port (COM1..COM16); the line is ignored.";
+        << QStringLiteral(
+               "[Devices] COM\\x01=/dev/a: COM\\x01 names no port (COM1..COM%1); the line "
+               "is ignored.")
+               .arg(highestComPort());
 }
 
 // Keys and values come from the file as they are: control characters in them are shown escaped,
@@ -317,8 +361,8 @@ void TestPortSettingsFile::customSpeedRoundTrip()
     port.setCustomBaudRate(57600);
     port.setFlowControlMode(fcSoftware);
     SavePortSettings(port, path());
-    QCOMPARE(readFile(), QByteArray("[ComPort]\nPort=COM1\nBaudRate=Custom\nCustomBaudRate=57600\n"
-                                    "StopBits=1\nDataBits=8\nParity=None\nFlowControl=Software\n"));
+    QCOMPARE(readFile(), newFile("[ComPort]\nPort=COM1\nBaudRate=Custom\nCustomBaudRate=57600\n"
+                                 "StopBits=1\nDataBits=8\nParity=None\nFlowControl=Software\n"));
 
     TComPort loaded;
     LoadPortSettings(loaded, path());
@@ -327,8 +371,8 @@ void TestPortSettingsFile::customSpeedRoundTrip()
     // Back to a listed speed: the old custom line stays in the file, and loading ignores it.
     port.setBaudRate(br9600);
     SavePortSettings(port, path());
-    QVERIFY(readFile().contains("CustomBaudRate=57600\n"));
-    QVERIFY(readFile().contains("BaudRate=9600\n"));
+    QVERIFY(readFile().contains(newFile("CustomBaudRate=57600\n")));
+    QVERIFY(readFile().contains(newFile("BaudRate=9600\n")));
     TComPort reloaded;
     reloaded.setCustomBaudRate(1);
     LoadPortSettings(reloaded, path());
@@ -383,8 +427,9 @@ void TestPortSettingsFile::devicesLineSave_data()
         << QString() << comments + "com2 = " + byId + "\nCOM3=/dev/ttyUSB2\n"
         << comments + "COM3=/dev/ttyUSB2\n";
     QTest::newRow("unbind without a line is no error") << QString() << comments << comments;
-    QTest::newRow("disk full: the file stays exactly as it was")
-        << QString::fromLatin1(byId) << comments << QByteArray();
+    if (FileSizeLimit::kAvailable)
+        QTest::newRow("disk full: the file stays exactly as it was")
+            << QString::fromLatin1(byId) << comments << QByteArray();
 }
 
 // The one [Devices] line serload writes goes into the same atomic save as the port settings.
@@ -505,10 +550,11 @@ void TestPortSettingsFile::failedSave_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("hint"); // $D: the test's folder
 
-    QTest::newRow("disk full while writing") << "full"
-                                             << "Cannot write $D/Settings.ini: File too large. "
-                                                "Check the free space and the disk; the old "
-                                                "file stays as it was.";
+    if (FileSizeLimit::kAvailable)
+        QTest::newRow("disk full while writing")
+            << "full"
+            << "Cannot write $D/Settings.ini: File too large. Check the free space and the disk; "
+               "the old file stays as it was.";
     QTest::newRow("existing file unreadable: the load's reason")
         << "folder"
         << "$D/Settings.ini is a folder, not a file. Move it away, so that the settings file can "
@@ -517,7 +563,7 @@ void TestPortSettingsFile::failedSave_data()
         << "file in the way"
         << "Cannot create the folder $D/file: Not a directory. Create it, or make the folder above "
            "it writable for your user; the settings stay as they were.";
-    if (geteuid() != 0) { // root writes wherever the permissions say
+    if (permissionsStopUs()) { // root writes wherever the permissions say
         QTest::newRow("folder not writable") << "read-only folder"
                                              << "The folder $D is not writable: Permission denied. "
                                                 "Make the folder writable for your "
@@ -599,6 +645,7 @@ void TestPortSettingsFile::loadFailures_data()
         << "huge"
         << "$P is larger than 262144 bytes, too large for a settings file. A settings file holds a "
            "few hundred bytes: move this one away and set the port again.";
+#ifdef Q_OS_UNIX
     QTest::newRow("a fifo is no regular file, and is not opened")
         << "fifo"
         << "$P is not a regular file. Move it away, so that the settings file can take its place.";
@@ -606,11 +653,12 @@ void TestPortSettingsFile::loadFailures_data()
         << "loop"
         << "$P cannot be read: Too many levels of symbolic links. Check that your user may read it "
            "and that its disk is readable.";
+#endif
     QTest::newRow("defaults file unreadable while there is no file: names the defaults")
         << "defaults folder"
         << "$D/defaults.ini is a folder, not a file. Move it away, so that the settings file can "
            "take its place.";
-    if (geteuid() != 0) // root reads whatever the permissions say
+    if (permissionsStopUs()) // root reads whatever the permissions say
         QTest::newRow("no read permission") << "unreadable"
                                             << "$P cannot be read: Permission denied. Check that "
                                                "your user may read it and that its disk is "
@@ -629,8 +677,10 @@ void TestPortSettingsFile::loadFailures()
     } else if (kind == "huge") {
         QVERIFY(writeFile(file));
         QVERIFY(QFile::resize(path(), IniFile::kMaxFileSize + 1));
+#ifdef Q_OS_UNIX
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+#endif
     } else if (kind == "loop") {
         QVERIFY(QFile::link(path(), path()));
     } else if (kind == "defaults folder") {

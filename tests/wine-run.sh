@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a Windows test executable under Wine: the test emulator of the Windows build.
+#   tests/wine-run.sh PREFIX DLL_DIR QT_BIN_DIR PROGRAM [ARGS...]
+# PREFIX is the build's own Wine prefix, made on first use (one maker at a time); the two DLL
+# folders go on Wine's PATH (Wine's Z: drive is the root). Qt takes QT_* variables from WINEQT_*:
+# no platform plugin is needed, and Qt Test writes to stderr rather than to the debugger.
+set -euo pipefail
+windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEQT_QPA_PLATFORM=minimal WINEQT_FORCE_STDERR_LOGGING=1
+export WINEPATH="$(windows_path "$2");$(windows_path "$3")"
+shift 3
+mkdir -p "$WINEPREFIX"
+(
+    flock 9
+    [ -e "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+) 9>"$WINEPREFIX.lock"
+exec wine "$@"
