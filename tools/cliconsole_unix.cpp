@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,7 +51,18 @@ bool StopRequests::install()
     return true;
 }
 
-bool stderrIsTerminal()
+void writeOutput(std::FILE *stream, const QString &text)
 {
-    return ::isatty(2) == 1;
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+bool flushOutput(std::FILE *stream)
+{
+    return std::fflush(stream) == 0;
+}
+
+bool outputIsTerminal(std::FILE *stream)
+{
+    return ::isatty(::fileno(stream)) == 1;
 }

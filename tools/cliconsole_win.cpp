@@ -4,7 +4,9 @@
 
 #include <QWinEventNotifier>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <windows.h>
 
 namespace {
@@ -44,6 +46,31 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     }
 }
 
+// One of the two output streams, as the process found it.
+struct Output {
+    HANDLE handle;
+    bool console;
+    bool failed = false; // a console write failed since the last flush
+};
+
+Output &output(std::FILE *stream)
+{
+    // Decided once: a process keeps the handles it started with. A console answers
+    // GetConsoleMode; a file, a pipe or the NUL device does not.
+    const auto make = [](DWORD id) {
+        const HANDLE handle = ::GetStdHandle(id);
+        DWORD mode = 0;
+        return Output{handle, ::GetConsoleMode(handle, &mode) != 0};
+    };
+    static Output out = make(STD_OUTPUT_HANDLE);
+    static Output err = make(STD_ERROR_HANDLE);
+    return stream == stdout ? out : err;
+}
+
+// Characters per WriteConsoleW call: older consoles fail a single write of some tens of
+// thousands.
+constexpr qsizetype kConsoleChunk = 8192;
+
 } // namespace
 
 StopRequests::StopRequests(QObject *parent) : QObject(parent) {}
@@ -59,7 +86,7 @@ bool StopRequests::install()
     g_stopEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_doneEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!g_stopEvent || !g_doneEvent || !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
-        errno = errnoFromWinError(::GetLastError()); // for the caller's perror()
+        errno = errnoFromWinError(::GetLastError()); // for the caller's message
         return false;
     }
     // A parent that started us in a new process group left Ctrl-C ignored; we stop cleanly on it,
@@ -71,9 +98,41 @@ bool StopRequests::install()
     return true;
 }
 
-bool stderrIsTerminal()
+void writeOutput(std::FILE *stream, const QString &text)
 {
-    // A console answers GetConsoleMode; a file, a pipe or the NUL device does not.
-    DWORD mode = 0;
-    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    Output &to = output(stream);
+    if (!to.console) {
+        // As on Linux; the C library's text mode makes each line end CR LF.
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+        return;
+    }
+    const wchar_t *next = reinterpret_cast<const wchar_t *>(text.utf16());
+    qsizetype left = text.size();
+    while (left > 0 && !to.failed) {
+        qsizetype chunk = std::min(left, kConsoleChunk);
+        // A surrogate pair goes in one piece.
+        if (chunk < left && QChar::isHighSurrogate(next[chunk - 1]))
+            --chunk;
+        DWORD written = 0;
+        if (!::WriteConsoleW(to.handle, next, DWORD(chunk), &written, nullptr) || written == 0)
+            to.failed = true;
+        next += written;
+        left -= written;
+    }
+}
+
+bool flushOutput(std::FILE *stream)
+{
+    Output &to = output(stream);
+    if (!to.console)
+        return std::fflush(stream) == 0;
+    const bool ok = !to.failed;
+    to.failed = false;
+    return ok;
+}
+
+bool outputIsTerminal(std::FILE *stream)
+{
+    return output(stream).console;
 }

@@ -3,11 +3,10 @@
 #include "journal/journalfile.h"
 #include "journal/uploadrecord.h"
 #include "texts/messages.h"
+#include "tools/cliconsole.h"
 #include "tools/cliports.h"
 
 #include <QJsonDocument>
-
-#include <cstdio>
 
 int printJournal(const QString &path, int count, bool json)
 {
@@ -21,8 +20,9 @@ int printJournal(const QString &path, int count, bool json)
     // Buffered, unlike printLine(), so that the flush below reports a failed write.
     if (json) {
         for (const QJsonObject &entry : std::as_const(entries))
-            std::fprintf(stdout, "%s\n",
-                         QJsonDocument(entry).toJson(QJsonDocument::Compact).constData());
+            writeOutput(stdout,
+                        QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)) +
+                            u'\n');
     } else {
         bool first = true;
         for (const QJsonObject &entry : std::as_const(entries)) {
@@ -31,18 +31,15 @@ int printJournal(const QString &path, int count, bool json)
                 journal::UploadRecord::fromJson(entry);
             if (!record)
                 continue;
-            std::fprintf(stdout, "%s%s\n", first ? "" : "\n",
-                         texts::Messages::uploadRecord(*record).toUtf8().constData());
+            writeOutput(stdout, (first ? QString() : QStringLiteral("\n")) +
+                                    texts::Messages::uploadRecord(*record) + u'\n');
             first = false;
         }
         if (first)
-            std::fprintf(stdout, "%s\n",
-                         SerloadCli::tr("No uploads in the journal yet (%1).")
-                             .arg(path)
-                             .toUtf8()
-                             .constData());
+            writeOutput(stdout,
+                        SerloadCli::tr("No uploads in the journal yet (%1).").arg(path) + u'\n');
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return flushOutput(stdout) ? 0 : 1;
 }
 
 void keepCliUpload(upload::Uploader &uploader, const upload::ImagePath &image,

@@ -1,6 +1,7 @@
 #include "tools/cliports.h"
 
 #include "texts/messages.h"
+#include "tools/cliconsole.h"
 #include "upload/outcomenames.h"
 #include "upload/uploader.h"
 
@@ -89,8 +90,8 @@ QString notReadyText(const PortInfo &port, int code)
 
 void printLine(std::FILE *out, const QString &text)
 {
-    std::fprintf(out, "%s\n", text.toUtf8().constData());
-    std::fflush(out);
+    writeOutput(out, text + u'\n');
+    flushOutput(out);
 }
 
 void addPortOptions(QCommandLineParser &parser)
@@ -142,14 +143,14 @@ int listPorts(const PortCatalogue &names, const QString &configuredPort, bool js
         QJsonArray array;
         for (const PortInfo &port : ports)
             array.append(listObject(port, port.portName == configuredPort));
-        std::fputs(QJsonDocument(array).toJson(QJsonDocument::Indented).constData(), stdout);
+        writeOutput(stdout,
+                    QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
     } else {
         // Buffered, unlike printLine(), so that the flush below reports a failed write.
         for (const PortInfo &port : ports)
-            std::fprintf(stdout, "%s\n",
-                         listLine(port, port.portName == configuredPort).toUtf8().constData());
+            writeOutput(stdout, listLine(port, port.portName == configuredPort) + u'\n');
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return flushOutput(stdout) ? 0 : 1;
 }
 
 UploadStarter::UploadStarter(upload::Uploader &uploader, int waitSeconds, int portExit,

@@ -31,8 +31,8 @@ struct PortOptions {
     int waitSeconds = -1; // no wait
 };
 
-// One line of serload-cli's output, flushed at once: progress and verdicts interleave on a
-// terminal.
+// One line of serload-cli's output on `out`, stdout or stderr (writeOutput(): cliconsole.h),
+// flushed at once: progress and verdicts interleave on a terminal.
 void printLine(std::FILE *out, const QString &text);
 
 void addPortOptions(QCommandLineParser &parser);

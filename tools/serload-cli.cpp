@@ -17,8 +17,10 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -73,8 +75,8 @@ const char *const kDescription = QT_TRANSLATE_NOOP(
 
 [[noreturn]] void usageError(const QString &message)
 {
-    std::fprintf(stderr, "serload-cli: %s\n%s\n", message.toUtf8().constData(),
-                 SerloadCli::tr("Try 'serload-cli --help'.").toUtf8().constData());
+    writeOutput(stderr, QStringLiteral("serload-cli: %1\n%2\n")
+                            .arg(message, SerloadCli::tr("Try 'serload-cli --help'.")));
     std::exit(kExitUsage);
 }
 
@@ -192,13 +194,13 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
     // Printed here rather than by the parser, which on Windows shows a message box in place of
     // the output when it finds no console window (a pipe, a script, Wine).
     if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
-        std::exit(std::fflush(stdout) == 0 ? kExitSuccess : kExitUsage);
+        writeOutput(stdout, parser.helpText());
+        std::exit(flushOutput(stdout) ? kExitSuccess : kExitUsage);
     }
     if (parser.isSet(QStringLiteral("version"))) {
-        printLine(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') +
-                              QCoreApplication::applicationVersion());
-        std::exit(std::fflush(stdout) == 0 ? kExitSuccess : kExitUsage);
+        writeOutput(stdout, QCoreApplication::applicationName() + u' ' +
+                                QCoreApplication::applicationVersion() + u'\n');
+        std::exit(flushOutput(stdout) ? kExitSuccess : kExitUsage);
     }
     Options options;
     const QStringList files = parser.positionalArguments();
@@ -332,7 +334,8 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
 // and time left.
 class ProgressLine {
 public:
-    explicit ProgressLine(const upload::UploadRun &run) : m_run(run), m_inPlace(stderrIsTerminal())
+    explicit ProgressLine(const upload::UploadRun &run)
+        : m_run(run), m_inPlace(outputIsTerminal(stderr))
     {
     }
 
@@ -363,8 +366,8 @@ public:
     {
         if (m_inPlace && m_drawn) {
             draw();
-            std::fputs("\n", stderr);
-            std::fflush(stderr);
+            writeOutput(stderr, QStringLiteral("\n"));
+            flushOutput(stderr);
         }
     }
 
@@ -391,17 +394,18 @@ private:
 
     void draw()
     {
-        QByteArray line = text().toUtf8();
+        QString line = text();
         if (m_inPlace) {
-            // Blanks over what a longer previous line left behind.
-            const qsizetype width = line.size();
-            line = '\r' + line + QByteArray(std::max<qsizetype>(m_width - width, 0), ' ');
+            // Blanks over what a longer previous line left behind, as many as it had UTF-8 bytes:
+            // never fewer than the columns it took.
+            const qsizetype width = line.toUtf8().size();
+            line = u'\r' + line + QString(std::max<qsizetype>(m_width - width, 0), u' ');
             m_width = width;
         } else {
-            line += '\n';
+            line += u'\n';
         }
-        std::fputs(line.constData(), stderr);
-        std::fflush(stderr);
+        writeOutput(stderr, line);
+        flushOutput(stderr);
         m_drawn = true;
     }
 
@@ -450,7 +454,9 @@ int main(int argc, char **argv)
     texts::installLanguage(texts::languageFromEnvironment());
     StopRequests stopRequests;
     if (!stopRequests.install()) {
-        std::perror("serload-cli: signals");
+        const int error = errno;
+        writeOutput(stderr, QStringLiteral("serload-cli: signals: %1\n")
+                                .arg(QString::fromLocal8Bit(std::strerror(error))));
         return kExitUsage;
     }
 
