@@ -13,7 +13,7 @@
 // holding it) only an open tells.
 
 #include "serial/porthint.h"
-#include "serial/uniquefd.h"
+#include "serial/uniquefd_unix.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "serial/portpresence.h"
 
-#include "serial/uniquefd.h"
+#include "serial/uniquefd_unix.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 
 #include "serial/comport.h"
 #include "serial/portnames.h"
-#include "serial/uniquefd.h"
+#include "serial/uniquefd_unix.h"
 
 #include <QSerialPort>
 #include <QString>

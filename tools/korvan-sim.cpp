@@ -1,7 +1,7 @@
 // korvan-sim: a simulated KORVAN device on a pseudo-terminal (or on one end of a socat pty pair),
 // for the tests, the demo and the benchmarks. See --help for the behaviour and the fault switches.
 
-#include "serial/uniquefd.h"
+#include "serial/uniquefd_unix.h"
 #include "tools/simdevice.h"
 #include "tools/simline.h"
 #include "tools/simreplay.h"

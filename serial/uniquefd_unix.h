@@ -1,6 +1,6 @@
 #pragma once
 
-// A file descriptor with one owner, closed when the owner lets go of it.
+// A file descriptor with one owner, closed when the owner lets go of it. Linux only.
 
 #include <unistd.h>
 
