@@ -1,9 +1,9 @@
 #pragma once
 
 // The file system as the settings file, the journal and the traces need it, behind one interface:
-// what is at a path, whether it may be written, making the folders a file of ours goes into,
-// flushing a new file to disk, and the line end of a new text file. Each platform answers in
-// filesystem_<platform>.cpp.
+// what is at a path, whether it may be written, whether a folder takes new files, making the
+// folders a file of ours goes into, flushing a new file to disk, and the line end of a new text
+// file. Each platform answers in filesystem_<platform>.cpp.
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +16,12 @@ PathKind whatIsAt(const QString &path, int &error);
 
 // Whether this process may write `path` (a file, or a folder to make files in).
 bool mayWrite(const QString &path);
+
+// Whether a new file can be made in `folder` now, found out by making one of a name no one else
+// uses and removing it at once. Modes, ACLs and attributes do not tell it all: a medium or share
+// mounted read-only, an immutable folder, a share's own rules, root's rights. False for a folder
+// that is not there.
+bool canCreateFilesIn(const QString &folder);
 
 // Creates `folder` and the folders above it that are missing, each for its owner alone (the
 // basedir rules ask that of configuration and state folders). On false `error` holds the errno.

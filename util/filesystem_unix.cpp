@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,18 @@ PathKind whatIsAt(const QString &path, int &error)
 bool mayWrite(const QString &path)
 {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+bool canCreateFilesIn(const QString &folder)
+{
+    // mkstemp picks a name that is free and creates the file exclusively, for us alone.
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.serload-write-test-XXXXXX"));
+    const int handle = ::mkstemp(name.data());
+    if (handle < 0)
+        return false;
+    ::close(handle);
+    ::unlink(name.constData());
+    return true;
 }
 
 bool makeFolder(const QString &folder, int &error)

@@ -3,6 +3,7 @@
 #include "util/winerror_win.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <io.h>
@@ -73,6 +74,29 @@ bool mayWrite(const QString &path)
     }
     ::CloseHandle(handle);
     return true;
+}
+
+bool canCreateFilesIn(const QString &folder)
+{
+    // Created new, hidden, temporary and deleted by the system as its handle closes, so that
+    // nothing is left behind even if we are stopped in between. A 64-bit program is never given
+    // the virtual store that would quietly take a write under Program Files for a 32-bit one.
+    const QString stem = folder + QStringLiteral("/.serload-write-test-") +
+                         QString::number(::GetCurrentProcessId()) + QLatin1Char('-');
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 16);
+        const HANDLE handle = ::CreateFileW(
+            winPath(name).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(handle);
+            return true;
+        }
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
 }
 
 bool makeFolder(const QString &folder, int &error)
