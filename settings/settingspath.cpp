@@ -1,6 +1,7 @@
 #include "settings/settingspath.h"
 
 #include "settings/inifile.h"
+#include "util/filesystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,12 +26,19 @@ bool isInstalled(const SettingsPlace &place)
     return QFileInfo(exeDir.filePath(installedMarker())).isFile();
 }
 
+// Installed, or a portable copy that may not write where it is: its files go where an installed
+// program's do.
+bool usesUserFolders(const SettingsPlace &place)
+{
+    return isInstalled(place) || !place.executableDirWritable;
+}
+
 } // namespace
 
 SettingsPath settingsPathFor(const SettingsPlace &place)
 {
     const QDir exeDir(place.executableDir);
-    if (!isInstalled(place))
+    if (!usesUserFolders(place))
         return SettingsPath(exeDir.filePath(kFileName));
 
     return SettingsPath(QDir::cleanPath(userConfigFolder(place) + QLatin1Char('/') + kFileName),
@@ -40,9 +48,24 @@ SettingsPath settingsPathFor(const SettingsPlace &place)
 QString journalPathFor(const SettingsPlace &place)
 {
     const QString fileName = QStringLiteral("uploads.jsonl");
-    if (!isInstalled(place))
+    if (!usesUserFolders(place))
         return QDir(place.executableDir).filePath(fileName);
     return QDir::cleanPath(userStateFolder(place) + QLatin1Char('/') + fileName);
+}
+
+bool programFolderReadOnly(const SettingsPlace &place)
+{
+    return !place.executableDirWritable && !isInstalled(place);
+}
+
+SettingsPlace currentSettingsPlace()
+{
+    SettingsPlace place = systemSettingsPlace();
+    // An installed program's folder is never written, so it is not tried.
+    static const bool writable = place.executableDir.isEmpty() || isInstalled(place) ||
+                                 canCreateFilesIn(place.executableDir);
+    place.executableDirWritable = writable;
+    return place;
 }
 
 bool loadSettingsFile(IniFile &ini, const SettingsPath &where)

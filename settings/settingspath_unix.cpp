@@ -32,7 +32,7 @@ QString userStateFolder(const SettingsPlace &place)
                            QStringLiteral("/serload"));
 }
 
-SettingsPlace currentSettingsPlace()
+SettingsPlace systemSettingsPlace()
 {
     SettingsPlace place;
     place.executableDir = QCoreApplication::applicationDirPath();

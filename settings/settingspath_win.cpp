@@ -50,7 +50,7 @@ QString userStateFolder(const SettingsPlace &place)
                            QStringLiteral("/serload"));
 }
 
-SettingsPlace currentSettingsPlace()
+SettingsPlace systemSettingsPlace()
 {
     // The settings roam with the user's profile; the journal and the traces are this machine's
     // and may grow, so they stay local.

@@ -1,6 +1,7 @@
 // Where Settings.ini lives: beside a program run where it was built or unpacked, in the user's
 // configuration folder for an installed one, with the defaults beside the installed executable
-// read until the first save copies them. The last test runs this executable as another user
+// read until the first save copies them; a copy that cannot write its folder is taken for an
+// installed one. The last test runs this executable as another user
 // (`--as-installed`, below) to show an installed program's save as a normal user.
 
 #include "serial/comport.h"
@@ -8,6 +9,7 @@
 #include "settings/settingspath.h"
 #include "texts/messages.h"
 #include "upload/uploader.h"
+#include "util/filesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +75,8 @@ private slots:
     void choice();
     void journalPlace_data();
     void journalPlace();
+    void folderTrial_data();
+    void folderTrial();
     void thisBuildIsNoInstall();
     void buildProgramsShareOneFile();
     void firstStart_data();
@@ -113,50 +117,65 @@ void TestSettingsPath::choice_data()
     QTest::addColumn<QString>("xdgConfigHome");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("defaultsPath");
+    QTest::addColumn<bool>("writable"); // whether the executable's folder took a new file
+    QTest::addColumn<bool>("note");     // programFolderReadOnly(): the programs say where
 
     QTest::newRow("build tree: beside the executable, no defaults")
         << "$T/build/bin"
         << "$T/xdg"
-        << "$T/build/bin/Settings.ini" << QString();
+        << "$T/build/bin/Settings.ini" << QString() << true << false;
     QTest::newRow("unpacked copy with a share/serload folder but no marker stays portable")
         << "$T/unpacked/bin"
         << "$T/xdg"
-        << "$T/unpacked/bin/Settings.ini" << QString();
+        << "$T/unpacked/bin/Settings.ini" << QString() << true << false;
     QTest::newRow("a folder below an installed bin folder is a portable copy")
         << "$T/usr/bin/sub"
         << "$T/xdg"
-        << "$T/usr/bin/sub/Settings.ini" << QString();
+        << "$T/usr/bin/sub/Settings.ini" << QString() << true << false;
     QTest::newRow("package layout (/usr), XDG_CONFIG_HOME set: the file goes there")
         << "$T/usr/bin"
         << "$T/xdg"
         << "$T/xdg/serload/Settings.ini"
-        << "$T/usr/bin/Settings.ini";
+        << "$T/usr/bin/Settings.ini" << true << false;
     QTest::newRow("package layout, XDG_CONFIG_HOME unset: ~/.config")
         << "$T/usr/bin" << QString() << "$T/home/.config/serload/Settings.ini"
-        << "$T/usr/bin/Settings.ini";
+        << "$T/usr/bin/Settings.ini" << true << false;
     QTest::newRow("package layout, a relative XDG_CONFIG_HOME is ignored")
         << "$T/usr/bin"
         << "xdg"
         << "$T/home/.config/serload/Settings.ini"
-        << "$T/usr/bin/Settings.ini";
+        << "$T/usr/bin/Settings.ini" << true << false;
     QTest::newRow("/usr/local (cmake --install as root) is installed")
         << "$T/usr/local/bin"
         << "$T/xdg"
         << "$T/xdg/serload/Settings.ini"
-        << "$T/usr/local/bin/Settings.ini";
+        << "$T/usr/local/bin/Settings.ini" << true << false;
     QTest::newRow("/opt/serload is installed though no build knew that prefix")
         << "$T/opt/serload/bin"
         << "$T/xdg"
         << "$T/xdg/serload/Settings.ini"
-        << "$T/opt/serload/bin/Settings.ini";
+        << "$T/opt/serload/bin/Settings.ini" << true << false;
     QTest::newRow("~/.local is installed: never writes into ~/.local/bin")
         << "$T/home/.local/bin" << QString() << "$T/home/.config/serload/Settings.ini"
-        << "$T/home/.local/bin/Settings.ini";
+        << "$T/home/.local/bin/Settings.ini" << true << false;
     QTest::newRow("started through a link to the bin folder, as /bin on a merged /usr")
         << "$T/bin"
         << "$T/xdg"
         << "$T/xdg/serload/Settings.ini"
-        << "$T/bin/Settings.ini";
+        << "$T/bin/Settings.ini" << true << false;
+    QTest::newRow("portable copy whose folder cannot be written: as installed, with a note")
+        << "$T/build/bin"
+        << "$T/xdg"
+        << "$T/xdg/serload/Settings.ini"
+        << "$T/build/bin/Settings.ini" << false << true;
+    QTest::newRow("unwritable portable copy, XDG_CONFIG_HOME unset: ~/.config")
+        << "$T/unpacked/bin" << QString() << "$T/home/.config/serload/Settings.ini"
+        << "$T/unpacked/bin/Settings.ini" << false << true;
+    QTest::newRow("installed in a folder that cannot be written: no note, nothing new to say")
+        << "$T/usr/bin"
+        << "$T/xdg"
+        << "$T/xdg/serload/Settings.ini"
+        << "$T/usr/bin/Settings.ini" << false << false;
 }
 
 void TestSettingsPath::choice()
@@ -165,14 +184,18 @@ void TestSettingsPath::choice()
     QFETCH(QString, xdgConfigHome);
     QFETCH(QString, path);
     QFETCH(QString, defaultsPath);
+    QFETCH(bool, writable);
+    QFETCH(bool, note);
 
     SettingsPlace place;
     place.executableDir = expand(exeDir);
+    place.executableDirWritable = writable;
     place.xdgConfigHome = expand(xdgConfigHome);
     place.home = expand(QStringLiteral("$T/home"));
     const SettingsPath where = settingsPathFor(place);
     QCOMPARE(where.path, expand(path));
     QCOMPARE(where.defaultsPath, expand(defaultsPath));
+    QCOMPARE(programFolderReadOnly(place), note);
 }
 
 void TestSettingsPath::journalPlace_data()
@@ -180,19 +203,27 @@ void TestSettingsPath::journalPlace_data()
     QTest::addColumn<QString>("exeDir");
     QTest::addColumn<QString>("xdgStateHome");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("writable");
 
     QTest::newRow("build tree: beside the executable") << "$T/build/bin"
                                                        << "$T/state"
-                                                       << "$T/build/bin/uploads.jsonl";
-    QTest::newRow("installed, XDG_STATE_HOME set: there") << "$T/usr/bin"
-                                                          << "$T/state"
-                                                          << "$T/state/serload/uploads.jsonl";
+                                                       << "$T/build/bin/uploads.jsonl" << true;
+    QTest::newRow("installed, XDG_STATE_HOME set: there")
+        << "$T/usr/bin"
+        << "$T/state"
+        << "$T/state/serload/uploads.jsonl" << true;
     QTest::newRow("installed, XDG_STATE_HOME unset: ~/.local/state")
-        << "$T/usr/bin" << QString() << "$T/home/.local/state/serload/uploads.jsonl";
+        << "$T/usr/bin" << QString() << "$T/home/.local/state/serload/uploads.jsonl" << true;
     QTest::newRow("installed, a relative XDG_STATE_HOME is ignored")
         << "$T/usr/bin"
         << "state"
-        << "$T/home/.local/state/serload/uploads.jsonl";
+        << "$T/home/.local/state/serload/uploads.jsonl" << true;
+    QTest::newRow("portable copy whose folder cannot be written: the state folder")
+        << "$T/build/bin"
+        << "$T/state"
+        << "$T/state/serload/uploads.jsonl" << false;
+    QTest::newRow("unwritable portable copy, XDG_STATE_HOME unset: ~/.local/state")
+        << "$T/unpacked/bin" << QString() << "$T/home/.local/state/serload/uploads.jsonl" << false;
 }
 
 // The journal follows the settings' rule: beside a portable program, in the user's state folder
@@ -202,12 +233,40 @@ void TestSettingsPath::journalPlace()
     QFETCH(QString, exeDir);
     QFETCH(QString, xdgStateHome);
     QFETCH(QString, path);
+    QFETCH(bool, writable);
 
     SettingsPlace place;
     place.executableDir = expand(exeDir);
+    place.executableDirWritable = writable;
     place.xdgStateHome = expand(xdgStateHome);
     place.home = expand(QStringLiteral("$T/home"));
     QCOMPARE(journalPathFor(place), expand(path));
+}
+
+void TestSettingsPath::folderTrial_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("takesFiles");
+
+    QTest::newRow("a folder of our own takes files") << "$T/home" << true;
+    QTest::newRow("/proc takes none, though its mode and root's rights say it would")
+        << "/proc" << false;
+    QTest::newRow("a folder that is not there takes none") << "$T/nowhere" << false;
+}
+
+// Whether a portable program's folder takes files is found out by making one there, which is
+// removed again at once.
+void TestSettingsPath::folderTrial()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, takesFiles);
+
+    const QDir dir(expand(folder));
+    const auto entries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList before = dir.entryList(entries);
+    QCOMPARE(canCreateFilesIn(dir.path()), takesFiles);
+    if (takesFiles)
+        QCOMPARE(dir.entryList(entries), before);
 }
 
 // The test runs from the build tree, so the program's own choice is the file beside it.
