@@ -14,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -158,6 +159,17 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         writeOutput(stdout, QCoreApplication::applicationName() + u' ' +
                                 QCoreApplication::applicationVersion() + u'\n');
         std::exit(flushOutput(stdout) ? kExitSuccess : kExitUsage);
+    }
+    // Said at each start, before anything that names the files: a portable copy that cannot write
+    // its folder keeps them where an installed one does.
+    if (const SettingsPlace place = currentSettingsPlace(); programFolderReadOnly(place)) {
+        printLine(stderr,
+                  SerloadCli::tr("serload-cli: note: the program's folder %1 cannot be written; "
+                                 "settings are kept in %2, the upload journal in %3")
+                      .arg(QDir::toNativeSeparators(place.executableDir),
+                           QDir::toNativeSeparators(uploader.settingsPath()),
+                           QDir::toNativeSeparators(
+                               journal::uploadJournalPath(uploader.settingsFile()))));
     }
     Options options;
     const QStringList files = parser.positionalArguments();
