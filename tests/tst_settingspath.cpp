@@ -2,7 +2,9 @@
 // configuration folder for an installed one, with the defaults beside the installed executable
 // read until the first save copies them; a copy that cannot write its folder is taken for an
 // installed one. The last test runs this executable as another user
-// (`--as-installed`, below) to show an installed program's save as a normal user.
+// (`--as-installed`, below) to show an installed program's save as a normal user. Each platform
+// has its own rows: Linux's prefixes with share/serload/installed and XDG folders, Windows' marker
+// beside the program and %APPDATA% / %LOCALAPPDATA%.
 
 #include "serial/comport.h"
 #include "settings/portsettingsfile.h"
@@ -20,9 +22,11 @@
 #include <QTest>
 
 #include <cstdio>
+#ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,10 +42,18 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+#ifdef Q_OS_UNIX
 mode_t modeOf(const QString &path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+#endif
+
+// A new file's lines end as the platform's do: LF on Linux, CR LF on Windows.
+QByteArray newFile(QByteArray lines)
+{
+    return lines.replace("\n", platformLineEnd());
 }
 
 // The `--as-installed` helper: this executable, copied into a prefix with the install marker,
@@ -98,6 +110,13 @@ void TestSettingsPath::initTestCase()
 {
     QVERIFY(m_tree.isValid());
     QDir tree(m_tree.path());
+#ifdef Q_OS_WIN
+    // $T/portable as unpacked; $T/installed with the installer's marker beside the program.
+    for (const char *dir : {"portable", "installed", "home"})
+        QVERIFY(tree.mkpath(QString::fromLatin1(dir)));
+    QVERIFY(writeFile(tree.filePath(QStringLiteral("installed/installed")), ""));
+    return;
+#endif
     for (const char *dir :
          {"usr/bin/sub", "usr/local/bin", "opt/serload/bin", "home/.local/bin", "build/bin",
           "build/tests", "unpacked/bin", "unpacked/share/serload", "home"})
@@ -120,6 +139,32 @@ void TestSettingsPath::choice_data()
     QTest::addColumn<bool>("writable"); // whether the executable's folder took a new file
     QTest::addColumn<bool>("note");     // programFolderReadOnly(): the programs say where
 
+#ifdef Q_OS_WIN
+    // xdgConfigHome holds %APPDATA%; unset, Windows' default under the profile is taken.
+    QTest::newRow("portable copy: beside the program, no defaults")
+        << "$T/portable"
+        << "$T/roaming"
+        << "$T/portable/Settings.ini" << QString() << true << false;
+    QTest::newRow("installed (marker beside the program): %APPDATA%\\serload, defaults beside")
+        << "$T/installed"
+        << "$T/roaming"
+        << "$T/roaming/serload/Settings.ini"
+        << "$T/installed/Settings.ini" << true << false;
+    QTest::newRow("installed, %APPDATA% unknown: AppData\\Roaming under the profile")
+        << "$T/installed" << QString() << "$T/home/AppData/Roaming/serload/Settings.ini"
+        << "$T/installed/Settings.ini" << true << false;
+    QTest::newRow("portable copy whose folder cannot be written: as installed, with a note")
+        << "$T/portable"
+        << "$T/roaming"
+        << "$T/roaming/serload/Settings.ini"
+        << "$T/portable/Settings.ini" << false << true;
+    QTest::newRow("installed in a folder that cannot be written: no note")
+        << "$T/installed"
+        << "$T/roaming"
+        << "$T/roaming/serload/Settings.ini"
+        << "$T/installed/Settings.ini" << false << false;
+    return;
+#endif
     QTest::newRow("build tree: beside the executable, no defaults")
         << "$T/build/bin"
         << "$T/xdg"
@@ -205,6 +250,22 @@ void TestSettingsPath::journalPlace_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("writable");
 
+#ifdef Q_OS_WIN
+    // xdgStateHome holds %LOCALAPPDATA%: the journal is this machine's, it does not roam.
+    QTest::newRow("portable copy: beside the program") << "$T/portable"
+                                                       << "$T/local"
+                                                       << "$T/portable/uploads.jsonl" << true;
+    QTest::newRow("installed: %LOCALAPPDATA%\\serload") << "$T/installed"
+                                                        << "$T/local"
+                                                        << "$T/local/serload/uploads.jsonl" << true;
+    QTest::newRow("installed, %LOCALAPPDATA% unknown: AppData\\Local under the profile")
+        << "$T/installed" << QString() << "$T/home/AppData/Local/serload/uploads.jsonl" << true;
+    QTest::newRow("portable copy whose folder cannot be written: %LOCALAPPDATA%\\serload")
+        << "$T/portable"
+        << "$T/local"
+        << "$T/local/serload/uploads.jsonl" << false;
+    return;
+#endif
     QTest::newRow("build tree: beside the executable") << "$T/build/bin"
                                                        << "$T/state"
                                                        << "$T/build/bin/uploads.jsonl" << true;
@@ -249,8 +310,10 @@ void TestSettingsPath::folderTrial_data()
     QTest::addColumn<bool>("takesFiles");
 
     QTest::newRow("a folder of our own takes files") << "$T/home" << true;
+#ifdef Q_OS_UNIX
     QTest::newRow("/proc takes none, though its mode and root's rights say it would")
         << "/proc" << false;
+#endif
     QTest::newRow("a folder that is not there takes none") << "$T/nowhere" << false;
 }
 
@@ -280,6 +343,9 @@ void TestSettingsPath::thisBuildIsNoInstall()
 // A port chosen in the window is the one serload-cli uses: a build's programs read one file.
 void TestSettingsPath::buildProgramsShareOneFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows build has no window yet");
+#else
     SettingsPlace place = currentSettingsPlace();
     place.executableDir = QStringLiteral(SERLOAD_WINDOW_DIR);
     const SettingsPath window = settingsPathFor(place);
@@ -287,6 +353,7 @@ void TestSettingsPath::buildProgramsShareOneFile()
     const SettingsPath cli = settingsPathFor(place);
     QCOMPARE(cli.path, window.path);
     QVERIFY(window.defaultsPath.isEmpty());
+#endif
 }
 
 void TestSettingsPath::firstStart_data()
@@ -307,8 +374,8 @@ void TestSettingsPath::firstStart_data()
     QTest::newRow("no defaults: start values, the first save makes folder and file")
         << QByteArray() << QByteArray() << "COM1"
         << "/dev/ttyUSB1"
-        << QByteArray("[ComPort]\nPort=COM1\nBaudRate=9600\nStopBits=1\nDataBits=7\n"
-                      "Parity=None\nFlowControl=None\n");
+        << newFile("[ComPort]\nPort=COM1\nBaudRate=9600\nStopBits=1\nDataBits=7\n"
+                   "Parity=None\nFlowControl=None\n");
     QTest::newRow("defaults read at first start, copied whole by the first save")
         << shipped << QByteArray() << "COM2"
         << "/dev/serial/by-id/usb-FTDI-port0"
@@ -343,10 +410,18 @@ void TestSettingsPath::firstStart()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QDir root(dir.path());
+#ifdef Q_OS_WIN
+    QVERIFY(root.mkpath(QStringLiteral("serload")));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("serload/installed")), ""));
+    const QString exeDir = root.filePath(QStringLiteral("serload"));
+    const QString userFolder = QStringLiteral("home/AppData/Roaming/serload");
+#else
     QVERIFY(root.mkpath(QStringLiteral("usr/bin")));
     QVERIFY(root.mkpath(QStringLiteral("usr/share/serload")));
     QVERIFY(writeFile(root.filePath(QStringLiteral("usr/share/serload/installed")), "installed\n"));
     const QString exeDir = root.filePath(QStringLiteral("usr/bin"));
+    const QString userFolder = QStringLiteral("home/.config/serload");
+#endif
     if (!defaults.isNull())
         QVERIFY(writeFile(exeDir + QStringLiteral("/Settings.ini"), defaults));
     QVERIFY(QFile::setPermissions(exeDir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
@@ -360,25 +435,31 @@ void TestSettingsPath::firstStart()
     place.executableDir = exeDir;
     place.home = root.filePath(QStringLiteral("home"));
     const SettingsPath where = settingsPathFor(place);
-    QCOMPARE(where.path, root.filePath(QStringLiteral("home/.config/serload/Settings.ini")));
+    QCOMPARE(where.path, root.filePath(userFolder + QStringLiteral("/Settings.ini")));
     if (!user.isNull()) {
-        QVERIFY(root.mkpath(QStringLiteral("home/.config/serload")));
+        QVERIFY(root.mkpath(userFolder));
         QVERIFY(writeFile(where.path, user));
     }
 
     upload::Uploader uploader(where);
     uploader.loadSettings();
     QCOMPARE(uploader.port().Port(), port);
+#ifdef Q_OS_UNIX // Windows reads no [Devices]
     QCOMPARE(uploader.portNames().devicePath(QStringLiteral("COM2")), device);
+#else
+    Q_UNUSED(device);
+#endif
     QCOMPARE(QFile::exists(where.path), !user.isNull()); // loading writes nothing
 
     uploader.port().setDataBits(dbSeven);
     uploader.saveSettings();
     QCOMPARE(readFile(where.path), saved);
+#ifdef Q_OS_UNIX
     if (user.isNull()) {
         QCOMPARE(modeOf(root.filePath(QStringLiteral("home/.config"))), mode_t(0700));
         QCOMPARE(modeOf(root.filePath(QStringLiteral("home/.config/serload"))), mode_t(0700));
     }
+#endif
     // The executable's folder is left as it was, the defaults file included.
     QCOMPARE(QDir(exeDir).entryList(QDir::AllEntries | QDir::Hidden), exeFolderBefore);
     if (!defaults.isNull())
@@ -387,6 +468,7 @@ void TestSettingsPath::firstStart()
 
 void TestSettingsPath::asNormalUser_data()
 {
+#ifdef Q_OS_UNIX
     if (geteuid() != 0)
         QSKIP("Needs root, to run this program as the user nobody");
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
@@ -410,10 +492,14 @@ void TestSettingsPath::asNormalUser_data()
         << "Failed to store settings\n"
            "Cannot create the folder $H/.config/serload: Permission denied. Create it, or make the "
            "folder above it writable for your user; the settings stay as they were.";
+#else
+    QSKIP("Linux's users and file modes");
+#endif
 }
 
 void TestSettingsPath::asNormalUser()
 {
+#ifdef Q_OS_UNIX
     QFETCH(bool, setXdg);
     QFETCH(QString, obstacle);
     QFETCH(QString, result);
@@ -483,6 +569,9 @@ void TestSettingsPath::asNormalUser()
     QCOMPARE(modeOf(QFileInfo(expected).path()), mode_t(0700));
     QCOMPARE(QDir(root.filePath(QStringLiteral("bin"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"serload-helper"});
+#else
+    QSKIP("Linux's users and file modes");
+#endif
 }
 
 int main(int argc, char *argv[])
