@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -708,6 +709,14 @@ void TfrmKorvan::setTraceRequest(const journal::TraceRequest &request)
     m_uploader->setTraceData(request.wanted() && request.withData);
 }
 
+void TfrmKorvan::showFolderNotice(const QString &folder)
+{
+    m_folderNotice = tr("The program's folder %1 cannot be written; settings are kept in %2")
+                         .arg(QDir::toNativeSeparators(folder),
+                              QDir::toNativeSeparators(m_uploader->settingsPath()));
+    showIdleStatus();
+}
+
 void TfrmKorvan::openJournal()
 {
     QString notice;
@@ -805,6 +814,10 @@ void TfrmKorvan::showIdleStatus()
         text = m_settingsNotice + QStringLiteral(" · ") + text;
         tip.prepend(m_settingsNotice);
     }
+    if (!m_folderNotice.isEmpty()) {
+        text = m_folderNotice + QStringLiteral(" · ") + text;
+        tip.prepend(m_folderNotice);
+    }
     showStatus(text);
     if (tip.size() > 1 || lblStatus->text() != text)
         lblStatus->setToolTip(tip.join(u'\n'));
@@ -860,10 +873,11 @@ void TfrmKorvan::showSettingsWarnings()
 
 void TfrmKorvan::clearSettingsWarnings()
 {
-    if (m_settingsWarnings.isEmpty() && m_settingsNotice.isEmpty())
+    if (m_settingsWarnings.isEmpty() && m_settingsNotice.isEmpty() && m_folderNotice.isEmpty())
         return;
     m_settingsWarnings.clear();
     m_settingsNotice.clear();
+    m_folderNotice.clear();
     // Under way, the upload's own words are coming.
     if (isUploading())
         showStatus(QString());

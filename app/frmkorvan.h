@@ -100,6 +100,9 @@ public:
     void openJournal();
     // Where the traces of the uploads go besides the failed one's (serload --trace FOLDER).
     void setTraceRequest(const journal::TraceRequest &request);
+    // A portable copy whose folder cannot be written keeps its files where an installed one does;
+    // the status line says so, and where, until the user acts.
+    void showFolderNotice(const QString &folder);
     // The status line's context menu, with its one entry; shown on a right click there.
     QMenu *statusMenu() const { return m_statusMenu; }
 
@@ -253,6 +256,7 @@ private:
     // Said before them, or before the port's presence, once the file has been read again or
     // could not be: until the user acts.
     QString m_settingsNotice;
+    QString m_folderNotice; // the program's folder cannot be written: where the files are instead
     QFileSystemWatcher *m_settingsWatcher = nullptr;
     QTimer *m_settingsCheck = nullptr;
     static constexpr int kSettingsEventDelayMs = 200;

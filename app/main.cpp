@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "controls/toolfonts.h"
 #include "resources/pictures.h"
+#include "settings/settingspath.h"
 #include "texts/language.h"
 #include "upload/imagepath.h"
 
@@ -82,6 +83,8 @@ int main(int argc, char **argv)
     TfrmKorvan window;
     if (!request.traceFolder.isEmpty())
         window.setTraceRequest({QString(), request.traceFolder, request.traceData});
+    if (const SettingsPlace place = currentSettingsPlace(); programFolderReadOnly(place))
+        window.showFolderNotice(place.executableDir);
     if (!request.fileName.isEmpty())
         window.chooseFile(request.fileName);
     window.show();

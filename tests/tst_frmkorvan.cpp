@@ -267,6 +267,7 @@ private slots:
     void instructionLinesClear();
     void settingsAtStart_data();
     void settingsAtStart();
+    void folderNoticeUntilTheUserActs();
     void portSettingsButton_data();
     void portSettingsButton();
     void settingsWarnings_data();
@@ -579,6 +580,29 @@ void TestFrmKorvan::settingsAtStart()
     QVERIFY(!f.w->isVisible()); // the report came while the window was being made
     if (settings.isEmpty() && !unreadable)
         QVERIFY(!QFile::exists(f.settingsPath()));
+}
+
+// A portable copy that cannot write its folder says where its settings are instead, before the
+// port's word, until the user chooses settings of their own.
+void TestFrmKorvan::folderNoticeUntilTheUserActs()
+{
+    Window f;
+    const QString port = f.w->lblStatus->accessibleDescription();
+    f.w->showFolderNotice(QStringLiteral("/opt/serload-ro"));
+    const QString notice = QStringLiteral("A program mappája (/opt/serload-ro) nem írható; a "
+                                          "beállítások helye: %1")
+                               .arg(f.settingsPath());
+    // The whole line, however much of it fits; the notice is first in the tool tip too.
+    QCOMPARE(f.w->lblStatus->accessibleDescription(), notice + QStringLiteral(" · ") + port);
+    QCOMPARE(f.status(), notice);
+
+    const auto previous = TfrmKorvan::setPortSetupDialog(
+        [](TComPort &, const PortCatalogue &, QWidget *) -> PortSetupResult {
+            return {true, {}};
+        });
+    QTest::mouseClick(f.w->ZButton4, Qt::LeftButton);
+    TfrmKorvan::setPortSetupDialog(previous);
+    QCOMPARE(f.w->lblStatus->accessibleDescription(), port);
 }
 
 void TestFrmKorvan::portSettingsButton_data()

@@ -764,6 +764,70 @@ Kilépési kód:
         <source>--port needs a COM name, COM1..COM%1, not &apos;%2&apos;</source>
         <translation>a --port értéke COM-név legyen (COM1..COM%1), nem &apos;%2&apos;</translation>
     </message>
+    <message>
+        <source>Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
+
+The port settings come from Settings.ini (section [ComPort]): the one beside this program, or
+%APPDATA%\serload\Settings.ini when it is installed. The options below override them for this run
+only and nothing is written back; when all six are given, an unreadable Settings.ini is only
+warned about. --port takes a COM name, COM1..COM%1, as Windows numbers the ports. A --baud that is
+not one of the standard speeds is used as a custom speed.
+
+Progress goes to stderr: redrawn in place in a console, one line per tenth otherwise. The verdict
+comes last: the success text on stdout, any failure on stderr, followed by a line on what to check
+where there is one. Ctrl-C, Ctrl-Break or closing the console cancels: the port is closed at once
+and no end marker is sent.
+
+Messages are in Hungarian when the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) or,
+with none of these set, when Windows&apos; display language is Hungarian; in English otherwise.
+
+Exit status:
+  0  the whole image went out and the end marker was sent
+  1  communication error: the device did not acknowledge a frame in time
+  2  usage error
+  3  port error: the port could not be opened, set up or used, or Settings.ini not read
+  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
+     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
+     at 16 MiB or beyond, where three address bytes cannot place it
+  5  cancelled by Ctrl-C, Ctrl-Break or closing the console</source>
+        <translation>Térképet (IMG fájlt) tölt fel egy KORVAN GPS készülékre, ahogyan a serload ablaka is.
+
+A port beállításai a Settings.ini fájlból ([ComPort] szakasz) származnak: a program melletti
+fájlból, telepített programnál a %APPDATA%\serload\Settings.ini fájlból. Az alábbi kapcsolók csak
+erre a futásra írják felül ezeket, és a program semmit sem ír vissza; ha mind a hat meg van adva,
+az olvashatatlan Settings.ini csak figyelmeztetést vált ki. A --port COM-nevet fogad el
+(COM1..COM%1), ahogyan a Windows a portokat számozza. Ha a --baud nem szabványos sebességet ad
+meg, azt a program egyedi sebességként használja.
+
+Az előrehaladás a stderr-re kerül: konzolablakban helyben frissülő sorként, egyébként tizedenként
+egy sorban. Az eredmény a végén következik: a sikerüzenet a stdout-ra, bármely hiba a stderr-re
+kerül, ahol van mit ellenőrizni, alatta egy külön sorral. A Ctrl-C, a Ctrl-Break vagy a
+konzolablak bezárása megszakítja a feltöltést: a program a portot azonnal bezárja, és végjelet
+nem küld.
+
+Az üzenetek magyarul jelennek meg, ha a nyelvi beállítás ezt kéri (LANGUAGE, LC_ALL, LC_MESSAGES,
+LANG), vagy ha ezek egyike sincs megadva, és a Windows megjelenítési nyelve magyar; egyébként
+angolul.
+
+Kilépési kód:
+  0  a teljes kép kiment a készülékre, és a végjel is elment
+  1  kommunikációs hiba: a készülék nem nyugtázott időben egy keretet
+  2  használati hiba
+  3  porthiba: a port nem nyitható meg, nem állítható be vagy nem használható, vagy a Settings.ini
+     nem olvasható
+  4  fájlhiba: nincs fájlnév; a fájl nem nyitható meg vagy nem olvasható (egy eszköz, egy cső vagy
+     egy mappa nem térképkép); vagy a mérete legalább 16 MiB + 512 bájt, így egy teljes 512 bájtos
+     blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat
+  5  a Ctrl-C, a Ctrl-Break vagy a konzolablak bezárása megszakította</translation>
+    </message>
+    <message>
+        <source>Print the last %1 uploads from the upload journal, oldest first (no FILE needed); with --json one JSON object a line, as stored. The journal is uploads.jsonl beside this program, or in %LOCALAPPDATA%\serload\ when it is installed. Exit status 4 when it cannot be read.</source>
+        <translation>Kiírja a feltöltési napló utolsó %1 feltöltését, a legrégebbivel kezdve (FILE nem kell); --json mellett soronként egy JSON objektumot, ahogy a naplóban áll. A napló a program melletti uploads.jsonl, telepített programnál a %LOCALAPPDATA%\serload\ mappában van. A kilépési kód 4, ha a napló nem olvasható.</translation>
+    </message>
+    <message>
+        <source>serload-cli: note: the program&apos;s folder %1 cannot be written; settings are kept in %2, the upload journal in %3</source>
+        <translation>serload-cli: megjegyzés: a program mappája (%1) nem írható; a beállítások helye: %2, a feltöltési naplóé: %3</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>
@@ -891,6 +955,10 @@ feltöltendő IMG fájlt!</translation>
     <message>
         <source>The upload journal could not be opened: %1</source>
         <translation>A feltöltési napló nem nyitható meg: %1</translation>
+    </message>
+    <message>
+        <source>The program&apos;s folder %1 cannot be written; settings are kept in %2</source>
+        <translation>A program mappája (%1) nem írható; a beállítások helye: %2</translation>
     </message>
 </context>
 </TS>
