@@ -184,8 +184,7 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
       m_journalPath(journal::uploadJournalPath(settingsPath)),
       m_journalOpener(
           [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
-      m_sleepInhibitor(std::make_unique<LogindSleepInhibitor>()),
-      m_desktop(std::make_unique<DesktopSignals>())
+      m_sleepInhibitor(makeSleepInhibitor()), m_desktop(makeDesktopSignals(this))
 {
     // The window always speaks Hungarian, its dialogs and Qt's own (the file dialog) included.
     texts::installLanguage(texts::Language::Hungarian);

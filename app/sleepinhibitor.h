@@ -1,10 +1,9 @@
 #pragma once
 
 // Keeps the system from going to sleep while an upload runs: at 9,600 baud an upload takes
-// hours, and a suspend resets the USB adapter under it.
+// hours, and a suspend resets the USB adapter under it. The platform's side comes from
+// makeSleepInhibitor() (sleepinhibitor_<platform>.cpp); tests put a fake in its place.
 
-#include <QDBusUnixFileDescriptor>
-#include <QObject>
 #include <memory>
 
 class SleepInhibitor {
@@ -16,20 +15,5 @@ public:
     virtual void release() = 0;
 };
 
-// logind's "sleep" inhibitor lock, asked for over the system D-Bus: the lock is a file
-// descriptor that holds as long as it is open. The request does not block the window; where
-// there is no system bus or no logind, nothing happens.
-class LogindSleepInhibitor : public QObject, public SleepInhibitor {
-    Q_OBJECT
-public:
-    explicit LogindSleepInhibitor(QObject *parent = nullptr) : QObject(parent) {}
-
-    void acquire() override;
-    void release() override;
-    bool holdsLock() const { return m_lock.isValid(); }
-
-private:
-    bool m_wanted = false;
-    quint64 m_request = 0; // tells an answer to an earlier request from the current one
-    QDBusUnixFileDescriptor m_lock;
-};
+// On Linux logind's "sleep" inhibitor lock; on Windows, for now, nothing.
+std::unique_ptr<SleepInhibitor> makeSleepInhibitor();

@@ -1,10 +1,10 @@
-// DesktopSignals against fake desktop services on a private session bus of the test's own: a
+// FreedesktopSignals against fake desktop services on a private session bus of the test's own: a
 // notification service that records what it is asked (and can hold its answers back), and a
 // listener for the task bar's LauncherEntry updates. The bus has no service files, so nothing
 // of the machine's own desktop answers in the fakes' place. A second run of this program, with
 // a session bus address that leads nowhere, checks that nothing happens without a bus.
 
-#include "app/desktopsignals.h"
+#include "app/desktopsignals_unix.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -142,7 +142,7 @@ private:
     std::unique_ptr<QProcess> m_daemon;
     FakeNotifications m_notifications;
     Listener m_onFake;   // listens on the fake services' connection
-    Listener m_onClient; // listens on the session bus connection DesktopSignals uses
+    Listener m_onClient; // listens on the session bus connection FreedesktopSignals uses
 };
 
 void TestDesktopSignals::initTestCase()
@@ -207,7 +207,7 @@ void TestDesktopSignals::cleanupTestCase()
     m_daemon->waitForFinished(kWaitMs);
 }
 
-// A signal sent on the session bus connection after everything DesktopSignals sent: once the
+// A signal sent on the session bus connection after everything FreedesktopSignals sent: once the
 // fake side has it, it has all that came before.
 bool TestDesktopSignals::waitForClientMarker()
 {
@@ -240,7 +240,7 @@ void TestDesktopSignals::notification()
     QFETCH(bool, failed);
     QFETCH(int, urgency);
     QVERIFY(fake().registerService(kNotificationsService));
-    DesktopSignals desktop;
+    FreedesktopSignals desktop;
     const QString summary = QStringLiteral("Árvíztűrő tükörfúrógép");
     const QString body = QStringLiteral("first line\nsecond line");
     desktop.notify(summary, body, failed);
@@ -275,7 +275,7 @@ void TestDesktopSignals::notification()
 // notification of its own, not one that replaces a made-up id.
 void TestDesktopSignals::notificationWithoutService()
 {
-    DesktopSignals desktop;
+    FreedesktopSignals desktop;
     desktop.notify(QStringLiteral("nobody"), QStringLiteral("listens"), true);
     QVERIFY(waitForClientMarker()); // the bus has turned the call away before the name is taken
     QVERIFY(fake().registerService(kNotificationsService));
@@ -293,7 +293,7 @@ void TestDesktopSignals::notificationAnswersLate()
 {
     m_notifications.holdReplies = true;
     QVERIFY(fake().registerService(kNotificationsService));
-    DesktopSignals desktop;
+    FreedesktopSignals desktop;
     QElapsedTimer timer;
     timer.start();
     desktop.notify(QStringLiteral("first"), QString(), false);
@@ -346,7 +346,7 @@ void TestDesktopSignals::progress()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, expected);
     {
-        DesktopSignals desktop;
+        FreedesktopSignals desktop;
         for (const QString &step : steps) {
             if (step == QLatin1String("hide"))
                 desktop.hideProgress();
@@ -376,7 +376,7 @@ void TestDesktopSignals::progress()
 void TestDesktopSignals::progressOfAWholeUpload()
 {
     constexpr int kFrames = 10000;
-    DesktopSignals desktop;
+    FreedesktopSignals desktop;
     for (int frame = 0; frame <= kFrames; ++frame)
         desktop.showProgress(double(frame) / kFrames);
     desktop.hideProgress();
@@ -398,7 +398,7 @@ void TestDesktopSignals::progressOfAWholeUpload()
 void TestDesktopSignals::withoutSessionBus()
 {
     if (withoutBus()) {
-        DesktopSignals desktop;
+        FreedesktopSignals desktop;
         QElapsedTimer timer;
         timer.start();
         desktop.showProgress(0.5);

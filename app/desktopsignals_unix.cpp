@@ -1,4 +1,4 @@
-#include "app/desktopsignals.h"
+#include "app/desktopsignals_unix.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -24,14 +24,14 @@ constexpr double kStepSlack = 1e-9;
 
 } // namespace
 
-DesktopSignals::~DesktopSignals()
+FreedesktopSignals::~FreedesktopSignals()
 {
     // Without the application the bus connection is gone too.
     if (m_progressVisible && QCoreApplication::instance())
         hideProgress();
 }
 
-void DesktopSignals::showProgress(double fraction)
+void FreedesktopSignals::showProgress(double fraction)
 {
     if (std::isnan(fraction))
         return;
@@ -43,14 +43,14 @@ void DesktopSignals::showProgress(double fraction)
     sendProgress(fraction, true);
 }
 
-void DesktopSignals::hideProgress()
+void FreedesktopSignals::hideProgress()
 {
     if (!m_progressVisible)
         return;
     sendProgress(m_progressSent, false);
 }
 
-void DesktopSignals::sendProgress(double fraction, bool visible)
+void FreedesktopSignals::sendProgress(double fraction, bool visible)
 {
     m_progressSent = fraction;
     m_progressVisible = visible;
@@ -65,7 +65,7 @@ void DesktopSignals::sendProgress(double fraction, bool visible)
     bus.send(update);
 }
 
-void DesktopSignals::notify(const QString &summary, const QString &body, bool failed)
+void FreedesktopSignals::notify(const QString &summary, const QString &body, bool failed)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -92,4 +92,9 @@ void DesktopSignals::notify(const QString &summary, const QString &body, bool fa
                 m_notificationId = reply.value();
                 m_idFromRequest = request;
             });
+}
+
+std::unique_ptr<DesktopSignals> makeDesktopSignals(QWidget *)
+{
+    return std::make_unique<FreedesktopSignals>();
 }

@@ -4,6 +4,27 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+
+namespace {
+
+// logind's "sleep" inhibitor lock, asked for over the system D-Bus: the lock is a file
+// descriptor that holds as long as it is open. The request does not block the window; where
+// there is no system bus or no logind, nothing happens.
+class LogindSleepInhibitor : public QObject, public SleepInhibitor {
+    Q_OBJECT
+public:
+    void acquire() override;
+    void release() override;
+
+private:
+    bool m_wanted = false;
+    quint64 m_request = 0; // tells an answer to an earlier request from the current one
+    QDBusUnixFileDescriptor m_lock;
+};
+
+} // namespace
 
 void LogindSleepInhibitor::acquire()
 {
@@ -38,3 +59,10 @@ void LogindSleepInhibitor::release()
     ++m_request;
     m_lock = QDBusUnixFileDescriptor(); // closes our copy of the descriptor: the lock ends
 }
+
+std::unique_ptr<SleepInhibitor> makeSleepInhibitor()
+{
+    return std::make_unique<LogindSleepInhibitor>();
+}
+
+#include "sleepinhibitor_unix.moc"
