@@ -20,18 +20,19 @@ namespace {
 std::optional<int> answerInstead(const StartupRequest &request)
 {
     if (request.help) {
-        std::fputs(request.helpText.toLocal8Bit().constData(), stdout);
+        SayAtStartup(request.helpText, StartupStream::Out);
         return 0;
     }
     if (request.version) {
-        std::printf("serload %s\n", SERLOAD_VERSION);
+        SayAtStartup(QStringLiteral("serload %1\n").arg(QLatin1String(SERLOAD_VERSION)),
+                     StartupStream::Out);
         return 0;
     }
     if (!request.error.isEmpty()) {
-        std::fprintf(stderr, "serload: %s\n%s\n", request.error.toLocal8Bit().constData(),
-                     QCoreApplication::translate("Startup", "Try 'serload --help'.")
-                         .toLocal8Bit()
-                         .constData());
+        SayAtStartup(QStringLiteral("serload: %1\n%2\n")
+                         .arg(request.error,
+                              QCoreApplication::translate("Startup", "Try 'serload --help'.")),
+                     StartupStream::Err);
         return 2;
     }
     return std::nullopt;
@@ -58,8 +59,7 @@ int main(int argc, char **argv)
         const QCoreApplication core(argc, argv);
         texts::installLanguage(texts::languageFromEnvironment());
         // Asked again, so that the reason speaks the language too.
-        std::fprintf(stderr, "%s\n",
-                     NoDisplayLine(MissingDisplayReason(arguments)).toLocal8Bit().constData());
+        SayAtStartup(NoDisplayLine(MissingDisplayReason(arguments)) + u'\n', StartupStream::Err);
         return kExitNoDisplay;
     }
 

@@ -98,8 +98,7 @@ QString MissingDisplayReason(const QStringList &arguments)
     // guard below says so.
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || given("platform"))
         return {};
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || given("display"))
+    if (SystemNamesADisplay() || given("display"))
         return {};
     return startupText(QT_TRANSLATE_NOOP("Startup", "DISPLAY is not set"));
 }
@@ -145,9 +144,7 @@ void PlatformStartGuard::handle(QtMsgType type, const QMessageLogContext &contex
         // Qt's last word is the advice to reinstall; the warning before it says what went wrong.
         const QString reason =
             s_held.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : s_held.first().message;
-        const QByteArray line = (NoWindowLine(reason.trimmed()) + QLatin1Char('\n')).toLocal8Bit();
-        std::fputs(line.constData(), stderr);
-        std::fflush(stderr);
+        SayAtStartup(NoWindowLine(reason.trimmed()) + QLatin1Char('\n'), StartupStream::Err);
         // Nothing of the half-made application is worth tearing down; no abort, no core.
         std::_Exit(kExitNoDisplay);
     }

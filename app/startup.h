@@ -35,6 +35,16 @@ constexpr int kExitNoDisplay = 1;
 // WAYLAND_DISPLAY, -display) and no platform is chosen (QT_QPA_PLATFORM, -platform) that might
 // need none. `arguments` as for ParseStartupArguments, before Qt has taken its own out.
 QString MissingDisplayReason(const QStringList &arguments);
+// Whether the system names a display for the window (startup_<platform>.cpp): DISPLAY or
+// WAYLAND_DISPLAY on Linux; Windows always has its desktop.
+bool SystemNamesADisplay();
+
+// Says a start-up text (--help, --version, a usage error, no display) where its user sees it
+// (startup_<platform>.cpp): stdout or stderr on Linux; on Windows, where the window has no console
+// of its own, the console or pipe it was started from, else a message box.
+enum class StartupStream { Out, Err };
+void SayAtStartup(const QString &text, StartupStream stream);
+
 // The one line serload says on stderr when it has no display for its window, for `reason`.
 QString NoDisplayLine(const QString &reason);
 // The same when the window system could not be started: `reason` is Qt's word on it.
