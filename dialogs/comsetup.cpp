@@ -263,7 +263,7 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortCatalogue &portNames,
                            const QList<PortInfo> &ports, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_port(ComPort), m_names(portNames)
+      m_port(ComPort), m_names(portNames), m_showsPaths(portNames.deviceTable() != nullptr)
 {
     setObjectName(QStringLiteral("ComSetupFrm"));
     setWindowTitle(QStringLiteral("Setup"));
@@ -319,12 +319,16 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortCatalogue &portNames,
     lblPortDetails->setGeometry(8, 180, 217, kDetailsLineHeight);
     lblPortDetails->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    // Disabled unless the selected port's adapter has a by-id link to bind the name to.
+    // Disabled unless the selected port's adapter has a by-id link to bind the name to. Only a
+    // system whose COM names stand for device paths has bindings (and paths worth showing):
+    // Windows numbers its ports itself, and there the box is not shown at all.
     chkBindAdapter = new QCheckBox(kBindCaption, this);
     chkBindAdapter->setObjectName(QStringLiteral("chkBindAdapter"));
     chkBindAdapter->setGeometry(8, 180 + kDetailsLineHeight + 1, 217, kBindLineHeight - 2);
+    const int bindLineHeight = m_showsPaths ? kBindLineHeight : 0;
+    chkBindAdapter->setVisible(m_showsPaths);
 
-    const int buttonTop = 184 + kDetailsLineHeight + kBindLineHeight;
+    const int buttonTop = 184 + kDetailsLineHeight + bindLineHeight;
     Button1 = new TBitBtn(this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setText(QStringLiteral("OK"));
@@ -359,7 +363,7 @@ TComSetupFrm::TComSetupFrm(TComPort &ComPort, const PortCatalogue &portNames,
     showPortDetails();
     connect(Combo1, &QComboBox::currentIndexChanged, this, &TComSetupFrm::showPortDetails);
 
-    const int height = kDesignClientHeight + kDetailsLineHeight + kBindLineHeight;
+    const int height = kDesignClientHeight + kDetailsLineHeight + bindLineHeight;
     setFixedSize(kClientWidth, height);
     // Centred on the screen rather than over the window.
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -390,7 +394,8 @@ void TComSetupFrm::fillPortList(const PortCatalogue &portNames, const QList<Port
         if (name.isEmpty())
             continue;
         Combo1->addItem(name);
-        Combo1->setItemData(Combo1->count() - 1, portDetails(port), TComComboBox::kDetailsRole);
+        Combo1->setItemData(Combo1->count() - 1, portDetails(port, m_showsPaths),
+                            TComComboBox::kDetailsRole);
         if (!port.byIdLink.isEmpty())
             Combo1->setItemData(Combo1->count() - 1, port.byIdLink, TComComboBox::kByIdRole);
     }
@@ -407,15 +412,18 @@ void TComSetupFrm::fillPortList(const PortCatalogue &portNames, const QList<Port
     while (at < Combo1->count() && StrictPortNumber(Combo1->itemText(at)) < number)
         ++at;
     Combo1->insertItem(at, configured);
+    const QString absent = QStringLiteral("not connected");
     Combo1->setItemData(
-        at, portNames.devicePath(configured) + kDetailsSeparator + QStringLiteral("not connected"),
+        at, m_showsPaths ? portNames.devicePath(configured) + kDetailsSeparator + absent : absent,
         TComComboBox::kDetailsRole);
     Combo1->setItemData(at, true, TComComboBox::kAbsentRole);
 }
 
-QString TComSetupFrm::portDetails(const PortInfo &port)
+QString TComSetupFrm::portDetails(const PortInfo &port, bool withPath)
 {
-    QStringList parts = {port.devicePath};
+    QStringList parts;
+    if (withPath)
+        parts << port.devicePath;
     const QString adapter = !port.description.isEmpty() ? port.description : port.manufacturer;
     if (!adapter.isEmpty())
         parts << adapter;
@@ -453,7 +461,7 @@ PortBinding TComSetupFrm::binding() const
 {
     const QString name = Combo1->pendingValue();
     const QString link = Combo1->currentData(TComComboBox::kByIdRole).toString();
-    if (!chkBindAdapter->isEnabled() || name.isEmpty() || link.isEmpty())
+    if (!m_showsPaths || !chkBindAdapter->isEnabled() || name.isEmpty() || link.isEmpty())
         return {};
     const bool bound = isBound(name);
     if (chkBindAdapter->isChecked()) {

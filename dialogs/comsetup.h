@@ -105,9 +105,9 @@ public:
     // Writes the pending values into the port as one grouped change, in list order.
     void apply();
 
-    // The details of a discovered port: its device path, what the system calls the adapter, and
-    // the USB vendor:product where known.
-    static QString portDetails(const PortInfo &port);
+    // The details of a discovered port: its device path (where the system names ports by path),
+    // what the system calls the adapter, and the USB vendor:product where known.
+    static QString portDetails(const PortInfo &port, bool withPath = true);
 
     // What OK would ask of the selected port's [Devices] line, by the binding box: bind when it
     // is checked and the port name is not bound to that link yet, unbind when it is unchecked
@@ -149,6 +149,7 @@ private:
 
     TComPort &m_port;
     const PortCatalogue &m_names;
+    const bool m_showsPaths; // device paths and bindings: Linux's COM names stand for paths
 };
 
 // Shows the dialog modally over `parent` and, on OK, applies the picks to `ComPort`; returns

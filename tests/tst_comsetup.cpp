@@ -62,6 +62,26 @@ private:
     PortDiscoverer m_previous;
 };
 
+// A system that numbers its ports itself, as Windows does: the same names and presence, but no
+// table of device paths behind them.
+class NumberingCatalogue : public PortCatalogue {
+public:
+    QString devicePath(const QString &name) const override { return m_names.devicePath(name); }
+    PortOrigin origin(const QString &name) const override { return m_names.origin(name); }
+    QList<PortInfo> ports() const override { return m_names.ports(); }
+    PortInfo describe(const QString &name) const override { return m_names.describe(name); }
+    QList<PortInfo> discover() const override { return m_names.discover(); }
+    int tryOpen(const PortInfo &port) const override { return m_names.tryOpen(port); }
+    PortHint openHint(int code, const QString &name) const override
+    {
+        return m_names.openHint(code, name);
+    }
+    bool refusedForNow(int code) const override { return m_names.refusedForNow(code); }
+
+private:
+    PortNameTable m_names;
+};
+
 class AnswererScope {
 public:
     explicit AnswererScope(ComSetupAnswerer answerer)
@@ -133,6 +153,7 @@ private slots:
     void layout();
     void portList_data();
     void portList();
+    void systemNumberedPorts();
     void portDetails_data();
     void portDetails();
     void droppedListShowsDetails();
@@ -303,6 +324,42 @@ void TestComSetup::portList()
     });
     RunPortSetupDialog(f.port, names);
     QCOMPARE(ports.asks, 1);
+}
+
+// Where COM names are the system's own numbers there is no path to show and nothing to bind: the
+// details name the adapter only, and the binding box is not there, nor its line.
+void TestComSetup::systemNumberedPorts()
+{
+    FakePort f;
+    f.port.setPort(QStringLiteral("COM9"));
+    PortInfo adapter = reported(QStringLiteral("COM5"));
+    adapter.description = QStringLiteral("USB Serial Port");
+    adapter.byIdLink = QStringLiteral("/dev/serial/by-id/usb-FTDI-if00");
+    DiscoveryScope ports({adapter});
+    int heightWithBox = 0;
+    {
+        PortNameTable names;
+        AnswererScope scope([&](TComSetupFrm &form) {
+            heightWithBox = form.height();
+            return TComSetupFrm::mrCancel;
+        });
+        RunPortSetupDialog(f.port, names);
+    }
+    NumberingCatalogue numbered;
+    AnswererScope scope([&](TComSetupFrm &form) {
+        [&] {
+            QCOMPARE(entries(form.Combo1), QStringList({"COM5", "COM9"}));
+            QCOMPARE(form.Combo1->itemData(0, TComComboBox::kDetailsRole).toString(),
+                     QStringLiteral("USB Serial Port"));
+            QCOMPARE(form.Combo1->itemData(1, TComComboBox::kDetailsRole).toString(),
+                     QStringLiteral("not connected"));
+            QVERIFY(form.chkBindAdapter->isHidden());
+            QVERIFY(form.height() < heightWithBox);
+            QCOMPARE(form.binding().kind, PortBinding::Kind::None);
+        }();
+        return TComSetupFrm::mrCancel;
+    });
+    RunPortSetupDialog(f.port, numbered);
 }
 
 void TestComSetup::portDetails_data()
