@@ -8,9 +8,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
 
 // The entry's desktop file names our task bar entry; the object path is ours to choose.
@@ -18,42 +15,29 @@ const QString kAppUri = QStringLiteral("application://serload.desktop");
 const QString kLauncherPath = QStringLiteral("/com/canonical/unity/launcherentry/serload");
 const QString kLauncherInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
 
-constexpr double kProgressStep = 0.01;
-// 0.03 - 0.02 is a hair under 0.01 in binary: a whole percent must count as one.
-constexpr double kStepSlack = 1e-9;
-
 } // namespace
 
 FreedesktopSignals::~FreedesktopSignals()
 {
     // Without the application the bus connection is gone too.
-    if (m_progressVisible && QCoreApplication::instance())
+    if (m_progress.visible() && QCoreApplication::instance())
         hideProgress();
 }
 
 void FreedesktopSignals::showProgress(double fraction)
 {
-    if (std::isnan(fraction))
-        return;
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    const bool moved = std::abs(fraction - m_progressSent) >= kProgressStep - kStepSlack;
-    const bool reachedEnd = fraction == 1.0 && m_progressSent != 1.0;
-    if (m_progressVisible && !moved && !reachedEnd)
-        return;
-    sendProgress(fraction, true);
+    if (const std::optional<double> shown = m_progress.show(fraction))
+        sendProgress(*shown, true);
 }
 
 void FreedesktopSignals::hideProgress()
 {
-    if (!m_progressVisible)
-        return;
-    sendProgress(m_progressSent, false);
+    if (m_progress.hide())
+        sendProgress(m_progress.sent(), false);
 }
 
 void FreedesktopSignals::sendProgress(double fraction, bool visible)
 {
-    m_progressSent = fraction;
-    m_progressVisible = visible;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

@@ -6,6 +6,7 @@
 // nobody listens, nothing happens.
 
 #include "app/desktopsignals.h"
+#include "app/progressthrottle.h"
 
 class FreedesktopSignals : public DesktopSignals {
     Q_OBJECT
@@ -14,9 +15,7 @@ public:
     // A bar still shown when the window goes is taken away.
     ~FreedesktopSignals() override;
 
-    // An upload reports thousands of frames: the value (clamped; NaN is ignored) goes out only
-    // when it moved by 1 % or more since the last one sent, when it reaches the end, or when the
-    // bar was hidden.
+    // The value goes out as ProgressThrottle lets it: by whole percents, the end always.
     void showProgress(double fraction) override;
     // Nothing goes out when the bar is not shown.
     void hideProgress() override;
@@ -27,8 +26,7 @@ public:
 private:
     void sendProgress(double fraction, bool visible);
 
-    bool m_progressVisible = false;
-    double m_progressSent = 0.0;
+    ProgressThrottle m_progress;
     uint m_notificationId = 0;
     quint64 m_notifyRequest = 0; // numbers the Notify calls, so an older answer loses
     quint64 m_idFromRequest = 0; // the call whose answer gave m_notificationId
