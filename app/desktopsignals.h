@@ -32,5 +32,6 @@ public:
 };
 
 // The platform's desktop signals for `window`'s task bar entry: on Linux the Unity launcher entry
-// and freedesktop notifications over the session D-Bus; on Windows, for now, none.
+// and freedesktop notifications over the session D-Bus; on Windows the task bar button
+// (ITaskbarList3) and a notification-area icon's message (taskbarsignals.h).
 std::unique_ptr<DesktopSignals> makeDesktopSignals(QWidget *window);

@@ -1,6 +1,7 @@
 #include "app/frmkorvan.h"
 
 #include "app/desktopsignals.h"
+#include "app/journalopener.h"
 #include "app/sleepinhibitor.h"
 #include "controls/colorprogressbar.h"
 #include "controls/gradientlabel.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -182,9 +182,8 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_uploader(std::make_unique<upload::Uploader>(settingsPath)),
       m_journalPath(journal::uploadJournalPath(settingsPath)),
-      m_journalOpener(
-          [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
-      m_sleepInhibitor(makeSleepInhibitor()), m_desktop(makeDesktopSignals(this))
+      m_journalOpener(openJournalOnDesktop), m_sleepInhibitor(makeSleepInhibitor()),
+      m_desktop(makeDesktopSignals(this))
 {
     // The window always speaks Hungarian, its dialogs and Qt's own (the file dialog) included.
     texts::installLanguage(texts::Language::Hungarian);

@@ -93,7 +93,8 @@ public:
 
     // The upload journal every upload is appended to (journal/uploadrecord.h), and what opens it
     // for the user: Ctrl+J, or the status line's context menu. The opener is the desktop's
-    // handler for the file unless a test sets another; false when it could not open it.
+    // (openJournalOnDesktop: the file on Linux, its folder on Windows) unless a test sets another;
+    // false when it could not open it.
     QString journalPath() const { return m_journalPath; }
     using JournalOpener = std::function<bool(const QString &path)>;
     void setJournalOpener(JournalOpener opener) { m_journalOpener = std::move(opener); }

@@ -15,5 +15,6 @@ public:
     virtual void release() = 0;
 };
 
-// On Linux logind's "sleep" inhibitor lock; on Windows, for now, nothing.
+// On Linux logind's "sleep" inhibitor lock; on Windows the GUI thread's execution state
+// (SetThreadExecutionState), so acquire() and release() belong on that thread.
 std::unique_ptr<SleepInhibitor> makeSleepInhibitor();
