@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
 
 .PHONY: all setup configure build translations test test-sanitize fuzz fuzz-build fuzz-long demo run bench soak deb \
-	setup-windows windows test-windows clean
+	setup-windows windows windows-package test-windows clean
 
 all: build
 
@@ -27,9 +27,15 @@ setup-windows:
 windows: setup-windows build
 	scripts/build-windows $(WIN_BUILD) $(BUILD)
 
+# The Windows package (scripts/package-windows): $(WIN_BUILD)/serload-<version>-win64.zip, a folder
+# that runs where it is unpacked, and $(WIN_BUILD)/serload-<version>-setup.exe, a per-user installer.
+windows-package: windows
+	scripts/package-windows $(WIN_BUILD) $(BUILD)
+
 # The Windows tests under Wine: the unit tests that do not need Linux, then serload-cli.exe end
-# to end against korvan-sim on a COM5 of its own (scripts/test-windows).
-test-windows: windows
+# to end against korvan-sim on a COM5 of its own, and the package unpacked, installed and
+# uninstalled (scripts/test-windows).
+test-windows: windows-package
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 
 configure: setup
