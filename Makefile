@@ -32,9 +32,10 @@ windows: setup-windows build
 windows-package: windows
 	scripts/package-windows $(WIN_BUILD) $(BUILD)
 
-# The Windows tests under Wine: the unit tests that do not need Linux, then serload-cli.exe end
-# to end against korvan-sim on a COM5 of its own, and the package unpacked, installed and
-# uninstalled (scripts/test-windows).
+# The Windows tests under Wine: the unit and widget tests that do not need Linux, then
+# serload-cli.exe end to end against korvan-sim on a COM5 of its own, and the package unpacked,
+# installed and uninstalled (scripts/test-windows), and serload.exe driven by keys and clicks on
+# an X server of its own (scripts/test-windows-gui).
 test-windows: windows-package
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 

@@ -275,9 +275,15 @@ void TestComSetup::portList_data()
     QTest::newRow("printer ports and lower-case names skipped")
         << QStringList{"LPT1:", "com4", "COM2", "FILE:"} << "COM2" << QStringList{"COM2"} << "COM2"
         << "";
+#ifdef Q_OS_WIN
+    QTest::newRow("COM17 offered: Windows numbers ports to COM256")
+        << QStringList{"COM12:", "COM17:"} << "COM12" << QStringList{"COM12", "COM17"} << "COM12"
+        << "";
+#else
     QTest::newRow("COM17 not offered: the name rule would make it COM1")
         << QStringList{"COM12:", "COM17:"} << "COM12" << QStringList{"COM12"} << "COM12"
         << "";
+#endif
     QTest::newRow("unplugged COM5 stays, in number order, selected and marked")
         << QStringList{"COM1", "COM3", "COM12"} << "COM5"
         << QStringList{"COM1", "COM3", "COM5", "COM12"} << "COM5"

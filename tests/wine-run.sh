@@ -3,11 +3,14 @@
 #   tests/wine-run.sh PREFIX DLL_DIR QT_BIN_DIR PROGRAM [ARGS...]
 # PREFIX is the build's own Wine prefix, made on first use (one maker at a time); the two DLL
 # folders go on Wine's PATH (Wine's Z: drive is the root). Qt takes QT_* variables from WINEQT_*:
-# no platform plugin is needed, and Qt Test writes to stderr rather than to the debugger.
+# the widget tests draw on the offscreen platform, from Qt's plugins beside QT_BIN_DIR, with the
+# fonts the Linux tests use; Qt Test writes to stderr rather than to the debugger.
 set -euo pipefail
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEQT_QPA_PLATFORM=minimal WINEQT_FORCE_STDERR_LOGGING=1
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+export WINEQT_PLUGIN_PATH="$(windows_path "$(cd "$3/../plugins" && pwd)")"
+export WINEQT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype)"
 export WINEPATH="$(windows_path "$2");$(windows_path "$3")"
 shift 3
 mkdir -p "$WINEPREFIX"
