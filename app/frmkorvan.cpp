@@ -1,6 +1,7 @@
 #include "app/frmkorvan.h"
 
 #include "app/desktopsignals.h"
+#include "app/filedialogs.h"
 #include "app/journalopener.h"
 #include "app/sleepinhibitor.h"
 #include "controls/colorprogressbar.h"
@@ -423,7 +424,7 @@ void TfrmKorvan::chooseFile(const upload::ImagePath &path)
 {
     // The box keeps the whole path (it can be copied) but shows its end, the file name, as a
     // narrow box cannot show both; the tool tip has it all.
-    const QString shown = path.displayText();
+    const QString shown = QDir::toNativeSeparators(path.displayText());
     edtFilename->setText(shown);
     edtFilename->setCursorPosition(int(shown.size()));
     edtFilename->setToolTip(shown);
@@ -440,9 +441,8 @@ void TfrmKorvan::btnBrowseDirClick()
     // take the window's keys.
     QFileDialog OpenDialog(this);
     OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
-    // Qt's own dialog: its filter matches without regard to letter case (map.img, MAP.IMG),
-    // which the desktop's dialogs need not do.
-    OpenDialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own dialog where the desktop's might match the filter by case and miss map.img.
+    OpenDialog.setOption(QFileDialog::DontUseNativeDialog, !UseSystemFileDialog());
     OpenDialog.setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,0 +1,6 @@
+#include "app/filedialogs.h"
+
+bool UseSystemFileDialog()
+{
+    return true;
+}
