@@ -18,4 +18,12 @@ mkdir -p "$WINEPREFIX"
     flock 9
     [ -e "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 ) 9>"$WINEPREFIX.lock"
-exec wine "$@"
+# The test's output goes through a file, not straight to the test runner: a wineserver or a
+# service that this run happens to start outlives the test and keeps every descriptor it was
+# given, and the runner would wait on that pipe until its time-out, long after the test ended.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+wine "$@" >"$log" 2>&1 </dev/null || status=$?
+cat "$log"
+exit "$status"
