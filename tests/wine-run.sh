@@ -16,7 +16,12 @@ shift 3
 mkdir -p "$WINEPREFIX"
 (
     flock 9
-    [ -e "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+    if [ ! -e "$WINEPREFIX/system.reg" ]; then
+        # Made, and then let the new prefix's services and server end: a test started beside the
+        # first start of a prefix could hang in Wine until another test had ended.
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
 ) 9>"$WINEPREFIX.lock"
 # The test's output goes through a file, not straight to the test runner: a wineserver or a
 # service that this run happens to start outlives the test and keeps every descriptor it was
