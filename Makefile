@@ -18,12 +18,13 @@ setup:
 	scripts/setup
 
 # The Windows cross build's tools (MinGW-w64, Wine, NSIS) and Qt built for MinGW into
-# ~/.cache/serload (about a quarter of an hour the first time); prints Qt's prefix last.
+# ~/.cache/serload (up to an hour the first time); prints Qt's prefix last.
 setup-windows:
 	scripts/setup-windows
 
-# serload-cli.exe and the Windows tests cross-built with MinGW-w64 into $(WIN_BUILD), the programs
-# in $(WIN_BUILD)/bin with the DLLs they need; korvan-sim, for the end-to-end rows, is this build's.
+# serload.exe, serload-cli.exe and the Windows tests cross-built with MinGW-w64 into $(WIN_BUILD),
+# the programs in $(WIN_BUILD)/bin with the DLLs they need; this build gives the icon and
+# korvan-sim, the device of the end-to-end rows.
 windows: setup-windows build
 	scripts/build-windows $(WIN_BUILD) $(BUILD)
 
