@@ -33,7 +33,26 @@ bool usesUserFolders(const SettingsPlace &place)
     return isInstalled(place) || !place.executableDirWritable;
 }
 
+// A folder the place names (an empty or relative one is ignored, as the XDG rules say and as
+// Windows' known folders cannot be), else its default under the home; serload's folder in it.
+QString serloadFolderIn(const QString &set, const SettingsPlace &place, const QString &fallback)
+{
+    const QString base =
+        !set.isEmpty() && QDir::isAbsolutePath(set) ? set : QDir(place.home).filePath(fallback);
+    return QDir::cleanPath(base + QStringLiteral("/serload"));
+}
+
 } // namespace
+
+QString userConfigFolder(const SettingsPlace &place)
+{
+    return serloadFolderIn(place.xdgConfigHome, place, defaultConfigHome());
+}
+
+QString userStateFolder(const SettingsPlace &place)
+{
+    return serloadFolderIn(place.xdgStateHome, place, defaultStateHome());
+}
 
 SettingsPath settingsPathFor(const SettingsPlace &place)
 {

@@ -61,6 +61,10 @@ SettingsPlace systemSettingsPlace();
 // $XDG_CONFIG_HOME/serload (~/.config/serload) and $XDG_STATE_HOME/serload
 // (~/.local/state/serload) on Linux, %APPDATA%\serload and %LOCALAPPDATA%\serload on Windows.
 QString userConfigFolder(const SettingsPlace &place);
+// Where those folders are under the home when the place names none (settingspath_<platform>.cpp):
+// .config and .local/state on Linux, AppData/Roaming and AppData/Local on Windows.
+QString defaultConfigHome();
+QString defaultStateHome();
 QString userStateFolder(const SettingsPlace &place);
 
 // This process's place: the system's, with whether a portable program's folder takes new files,

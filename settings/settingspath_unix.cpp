@@ -7,29 +7,19 @@
 #include <pwd.h>
 #include <unistd.h>
 
-// An empty or relative $XDG_… folder is to be ignored, so the basedir rules say.
-static QString xdgFolder(const QString &set, const SettingsPlace &place, const char *fallback)
-{
-    return !set.isEmpty() && QDir::isAbsolutePath(set)
-               ? set
-               : QDir(place.home).filePath(QString::fromLatin1(fallback));
-}
-
 QString installedMarker()
 {
     return QStringLiteral("../share/serload/installed");
 }
 
-QString userConfigFolder(const SettingsPlace &place)
+QString defaultConfigHome()
 {
-    return QDir::cleanPath(xdgFolder(place.xdgConfigHome, place, ".config") +
-                           QStringLiteral("/serload"));
+    return QStringLiteral(".config");
 }
 
-QString userStateFolder(const SettingsPlace &place)
+QString defaultStateHome()
 {
-    return QDir::cleanPath(xdgFolder(place.xdgStateHome, place, ".local/state") +
-                           QStringLiteral("/serload"));
+    return QStringLiteral(".local/state");
 }
 
 SettingsPlace systemSettingsPlace()

@@ -23,14 +23,6 @@ QString knownFolder(const KNOWNFOLDERID &id, const char *variable)
     return QDir::isAbsolutePath(folder) ? folder : QString();
 }
 
-// The folder the place holds, or where Windows puts it by default under the profile.
-QString appDataFolder(const QString &set, const SettingsPlace &place, const char *fallback)
-{
-    return !set.isEmpty() && QDir::isAbsolutePath(set)
-               ? set
-               : QDir(place.home).filePath(QString::fromLatin1(fallback));
-}
-
 } // namespace
 
 QString installedMarker()
@@ -38,16 +30,14 @@ QString installedMarker()
     return QStringLiteral("installed");
 }
 
-QString userConfigFolder(const SettingsPlace &place)
+QString defaultConfigHome()
 {
-    return QDir::cleanPath(appDataFolder(place.xdgConfigHome, place, "AppData/Roaming") +
-                           QStringLiteral("/serload"));
+    return QStringLiteral("AppData/Roaming");
 }
 
-QString userStateFolder(const SettingsPlace &place)
+QString defaultStateHome()
 {
-    return QDir::cleanPath(appDataFolder(place.xdgStateHome, place, "AppData/Local") +
-                           QStringLiteral("/serload"));
+    return QStringLiteral("AppData/Local");
 }
 
 SettingsPlace systemSettingsPlace()
