@@ -7,6 +7,7 @@
 #include "controls/colorprogressbar.h"
 #include "controls/gradientlabel.h"
 #include "controls/ownpanel.h"
+#include "controls/toolfonts.h"
 #include "controls/zbutton.h"
 #include "dialogs/comsetup.h"
 #include "dialogs/errorbox.h"
@@ -50,20 +51,11 @@ QString windowText(const char *source)
     return QCoreApplication::translate("TfrmKorvan", source);
 }
 
-// The layout's fonts, named as drawn; controls/toolfonts.h says what stands in for them.
-QFont layoutFont(const char *family, int pixelSize, bool bold)
-{
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 TGradientLabel *instructionLine(QWidget *parent, const char *name, QPoint at, const QString &text)
 {
     auto *label = new TGradientLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setFont(layoutFont("MS Sans Serif", 19, true));
+    label->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 19, true));
     label->setBevel(TGradientLabel::gbNone);
     label->setShadow_X_Offset(2);
     label->setShadow_Y_Offset(2);
@@ -82,7 +74,7 @@ TZButton *patternButton(QWidget *parent, const char *name, const QRect &geometry
     auto *button = new TZButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
-    button->setFont(layoutFont("MS Sans Serif", 13, true));
+    button->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 13, true));
     button->setFontColor(clYellow);
     button->setChangeFocused(true);
     button->setPattern(patternStrip(pattern));
@@ -191,7 +183,7 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     setObjectName(QStringLiteral("frmKorvan"));
     setWindowTitle(kCaption);
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(layoutFont("Tahoma", 11, false));
+    setFont(layoutFont(QStringLiteral("Tahoma"), 11, false));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, resolvedColor(clBtnFace));
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -286,7 +278,7 @@ void TfrmKorvan::createControls()
     GroupBox1 = groupBox(OwnPanel1, "GroupBox1", {296, 99, 369, 54});
     lblComPort = new TGradientLabel(GroupBox1);
     lblComPort->setObjectName(QStringLiteral("lblComPort"));
-    lblComPort->setFont(layoutFont("MS Sans Serif", 19, true));
+    lblComPort->setFont(layoutFont(QStringLiteral("MS Sans Serif"), 19, true));
     lblComPort->setColorStart(clYellow);
     lblComPort->setColorEnd(clYellow);
     lblComPort->setGradientMode(gmHorizontal);
@@ -321,7 +313,7 @@ void TfrmKorvan::createControls()
 
     lblPos = new QLabel(OwnPanel1);
     lblPos->setObjectName(QStringLiteral("lblPos"));
-    lblPos->setFont(layoutFont("Tahoma", 13, true));
+    lblPos->setFont(layoutFont(QStringLiteral("Tahoma"), 13, true));
     lblPos->setTextFormat(Qt::PlainText);
     lblPos->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblPos->move(312, 416);

@@ -1,6 +1,7 @@
 #include "dialogs/msgbox.h"
 
 #include "controls/tcolor.h"
+#include "controls/toolfonts.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,12 +50,9 @@ TMsgBox::TMsgBox(QWidget *parent, const QFont &font)
 
 QFont TMsgBox::dialogFont()
 {
-    // The design font by name: where it is missing, the application's font substitutes (see
-    // controls/toolfonts.h) stand in for it, the same for every window of the tool. Drawn without
-    // smoothing, as the bitmap font it stands for.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    font.setBold(true);
+    // The design font, set as every window of the tool sets it (controls/toolfonts.h). Drawn
+    // without smoothing, as the bitmap font it stands for.
+    QFont font = layoutFont(QStringLiteral("MS Sans Serif"), 11, true);
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;

@@ -2,6 +2,7 @@
 // Cancel, the close box and Esc do, a discovery that fails, the lists' names for a screen reader
 // and the stop bits the platform cannot set.
 
+#include "controls/toolfonts.h"
 #include "dialogs/bitbtn.h"
 #include "dialogs/comsetup.h"
 #include "fakeserialdevice.h"
@@ -188,7 +189,8 @@ void TestComSetup::layout()
                                                  TComSetupFrm::kBindLineHeight));
             QCOMPARE(form.minimumSize(), form.maximumSize());
             QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
-            QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(form.font().families(),
+                     layoutFont(QStringLiteral("MS Sans Serif"), 11, false).families());
             QCOMPARE(form.font().pixelSize(), 11);
             QVERIFY(!form.font().bold());
 

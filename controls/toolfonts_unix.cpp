@@ -1,7 +1,15 @@
 #include "controls/toolfonts.h"
 
-#include <QFont>
 #include <QStringList>
+
+QFont layoutFont(const QString &face, int pixelSize, bool bold)
+{
+    // Asked by the layout's name; the substitutes below stand in for it.
+    QFont font(face);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
 
 void installFontSubstitutes()
 {
