@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -1368,7 +1369,11 @@ void TestFrmKorvan::uploads()
     QFETCH(int, bar);
     QFETCH(QString, message);
 
-    SimProcess sim(simArgs, kWaitMs);
+    // A second session keeps the device there after the upload's: a simulator that ended with
+    // its session would be an adapter pulled at the end, news that takes the status line from the
+    // verdict whenever the port scan sees it first.
+    SimProcess sim(simArgs + QStringList{QStringLiteral("--sessions"), QStringLiteral("2")},
+                   kWaitMs);
     QVERIFY(!sim.slavePath().isEmpty());
     Window f(settingsFor(sim.slavePath()));
     const QString imagePath = f.path(QStringLiteral("map.img"));
@@ -1426,23 +1431,20 @@ void TestFrmKorvan::uploads()
         if (message.isEmpty())
             QCOMPARE(f.desktop->notes[0].summary, kSuccess);
     }
-    // Until the user acts (here, the port settings looked at and left), then the port's presence
-    // (present, or gone when the simulator has already ended after its session).
+    // Until the user acts (here, the port settings looked at and left), then the port's presence.
     const auto previous = TfrmKorvan::setPortSetupDialog(
         [](TComPort &, const PortCatalogue &, QWidget *) -> PortSetupResult { return {}; });
     f.w->COMPortSettings();
     TfrmKorvan::setPortSetupDialog(previous);
-    const QStringList presence = {
-        QStringLiteral("COM1 · ") + sim.slavePath(),
-        QStringLiteral("COM1: nincs csatlakoztatva (%1)").arg(sim.slavePath())};
-    QVERIFY2(presence.contains(f.status()), qPrintable(f.status()));
+    QCOMPARE(f.status(), QStringLiteral("COM1 · ") + sim.slavePath());
     QCOMPARE(f.inhibitor->taken, 1);
     QVERIFY(!f.inhibitor->held);
     QVERIFY(image.isEmpty() || released(imagePath));
     QTRY_VERIFY_WITH_TIMEOUT(lineReleased(sim.slavePath()), kWaitMs);
 
     const bool success = message.isEmpty();
-    const QJsonObject summary = success ? sim.finish() : sim.stop();
+    const QJsonObject summary =
+        success ? QJsonDocument::fromJson(sim.readStdoutLine()).object() : sim.stop();
     QCOMPARE(summary.value("end_marker").toBool(), success);
     if (success)
         QCOMPARE(sim.received(), deviceImageOf(image));
