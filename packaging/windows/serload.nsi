@@ -53,10 +53,12 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Hungarian"
 
+; The button that tries again carries the system's own word for it (Wine's Hungarian says
+; "Ismét"), so the Hungarian text does not name it.
 LangString ProgramRunning ${LANG_ENGLISH} \
     "serload is running from $INSTDIR.$\r$\n$\r$\nClose every serload window and serload-cli, then choose Retry."
 LangString ProgramRunning ${LANG_HUNGARIAN} \
-    "A serload fut a(z) $INSTDIR mappából.$\r$\n$\r$\nZárjon be minden serload ablakot és serload-cli-t, majd válassza az Újra gombot."
+    "A serload fut a(z) $INSTDIR mappából.$\r$\n$\r$\nZárjon be minden serload ablakot és serload-cli-t, majd próbálja újra."
 
 ; Whether a program of the installed copy is running: Windows keeps a running program's file open
 ; without sharing it for writing, so opening it to write fails. A file that is not there is no
