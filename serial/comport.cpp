@@ -243,7 +243,8 @@ TComPort::~TComPort()
     try {
         Close();
     } catch (...) {
-        // Nothing can be reported from a destructor; the device's owner releases it below.
+        // Nothing can be reported from a destructor; the port is let go all the same.
+        Release();
     }
 }
 
@@ -382,11 +383,8 @@ void TComPort::Open()
             m_device->applyTimeouts(m_settings);
         } catch (...) {
             // A port that cannot take its settings is no use open; the first error is the one
-            // the caller hears about.
-            try {
-                m_device->close();
-            } catch (...) {
-            }
+            // the caller hears about, and the handle goes before it does.
+            m_device->release();
             throw;
         }
     }
@@ -398,6 +396,14 @@ void TComPort::Close()
     if (!m_connected)
         return;
     m_device->close(); // EComPort 5 leaves the port open
+    m_connected = false;
+}
+
+void TComPort::Release()
+{
+    if (!m_connected)
+        return;
+    m_device->release();
     m_connected = false;
 }
 

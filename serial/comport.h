@@ -189,6 +189,15 @@ public:
     virtual void applyLine(const ComPortSettings &settings) = 0;     // EComPort 7
     virtual void applyTimeouts(const ComPortSettings &settings) = 0; // EComPort 8
     virtual void close() = 0;                                        // EComPort 5
+    // Lets go of the port whatever it takes, after a close() that was refused or when its owner
+    // goes: nothing is discarded that could fail first, nothing is raised.
+    virtual void release() noexcept
+    {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
 
     // The transfer side, valid between open() and close(). The same object serves every session,
     // so connections made to it outlive a reopen.
@@ -238,6 +247,9 @@ public:
 
     void Open();  // no-op when open; EComPort 1, 7, 8, 9
     void Close(); // no-op when closed; EComPort 5
+    // Closed whatever the driver says, never raising: for an owner that is done with the port,
+    // after a refused Close() too.
+    void Release();
     bool Connected() const { return m_connected; }
 
     // The device behind an open port (for the transfer layer); null while closed.

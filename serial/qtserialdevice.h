@@ -29,6 +29,7 @@ public:
     void applyLine(const ComPortSettings &settings) override;
     void applyTimeouts(const ComPortSettings &settings) override;
     void close() override;
+    void release() noexcept override;
 
     SerialStream &stream() override { return *m_stream; }
     qint64 queuedOutput() const override;

@@ -120,13 +120,7 @@ QtSerialDevice::QtSerialDevice(const PortNameTable &names)
 
 QtSerialDevice::~QtSerialDevice()
 {
-    if (!isOpen())
-        return;
-    try {
-        close();
-    } catch (...) {
-        // Nothing can be reported from here; QSerialPort and the lock go with the object anyway.
-    }
+    release();
 }
 
 PortHint QtSerialDevice::openHint(int code, const QString &path, const PortOrigin &origin)
@@ -328,6 +322,22 @@ void QtSerialDevice::close()
     const bool outputQueued = ::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued > 0;
     if (::tcflush(fd, outputQueued ? TCIOFLUSH : TCIFLUSH) != 0 && !deviceGone(errno))
         throw EComPort(CError_PurgeFailed, errno);
+    restoreLowLatency();
+    m_port.close();
+    m_lock.reset();
+    m_path.clear();
+}
+
+void QtSerialDevice::release() noexcept
+{
+    if (!isOpen())
+        return;
+    try {
+        close();
+        return;
+    } catch (...) {
+        // The queues could not be discarded: the port goes all the same.
+    }
     restoreLowLatency();
     m_port.close();
     m_lock.reset();

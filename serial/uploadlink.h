@@ -44,7 +44,8 @@ public:
     // port; a no-op when it is closed. Bytes of a write that already reported writeFinished() are
     // not taken back: they leave on the line as the driver's queue drains, so a last byte written
     // just before close() still reaches the device. Throws EComPort 5 when the pending transfers
-    // cannot be discarded; the port then stays open and a later close() may try again.
+    // cannot be discarded; the port is let go all the same (the session is over, and nothing
+    // would try again), so no port is held after its run.
     virtual void close() = 0;
 
     virtual bool isOpen() const = 0;

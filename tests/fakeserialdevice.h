@@ -1,7 +1,7 @@
 #pragma once
 
 // A SerialDevice that records what the port asks of it ("open:COM3", "buffers", "line",
-// "timeouts", "close") and fails the steps it is told to fail with that step's error number.
+// "timeouts", "close", "release") and fails the steps it is told to fail with that step's error number.
 
 #include "serial/comport.h"
 
@@ -43,6 +43,8 @@ public:
         step(QStringLiteral("timeouts"), CError_TimeoutsFailed);
     }
     void close() override { step(QStringLiteral("close"), CError_PurgeFailed); }
+    // Never fails: what an owner does with a port it is done with, whatever close() said.
+    void release() noexcept override { m_log->calls.append(QStringLiteral("release")); }
 
     // No transfers: any write on its stream fails, and nothing ever arrives.
     SerialStream &stream() override { return m_stream; }

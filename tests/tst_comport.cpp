@@ -38,6 +38,7 @@ private slots:
     void failedApplyOnOpenClosesDevice();
     void failedOpenAndClose();
     void destructorClosesOpenPort();
+    void releaseAfterRefusedClose();
 };
 
 void TestComPort::errorMessages_data()
@@ -475,10 +476,10 @@ void TestComPort::failedApplyOnOpenClosesDevice_data()
     QTest::addColumn<QString>("calls");
 
     QTest::newRow("buffers") << "buffers" << int(CError_SetupComFailed)
-                             << "open:COM1,buffers,close";
-    QTest::newRow("line") << "line" << int(CError_SetStateFailed) << "open:COM1,buffers,line,close";
+                             << "open:COM1,buffers,release";
+    QTest::newRow("line") << "line" << int(CError_SetStateFailed) << "open:COM1,buffers,line,release";
     QTest::newRow("time-outs") << "timeouts" << int(CError_TimeoutsFailed)
-                               << "open:COM1,buffers,line,timeouts,close";
+                               << "open:COM1,buffers,line,timeouts,release";
 }
 
 void TestComPort::failedApplyOnOpenClosesDevice()
@@ -551,13 +552,29 @@ void TestComPort::destructorClosesOpenPort()
     }
     QCOMPARE(log->take(), QStringLiteral("open:COM1,buffers,line,timeouts,close"));
 
-    // A close error cannot leave the destructor.
+    // A close error cannot leave the destructor, nor keep the port: it is released.
     {
         TComPort port(nullptr, std::make_unique<FakeSerialDevice>(log));
         port.Open();
         log->failing = {"close"};
     }
-    QCOMPARE(log->take(), QStringLiteral("open:COM1,buffers,line,timeouts,close"));
+    QCOMPARE(log->take(), QStringLiteral("open:COM1,buffers,line,timeouts,close,release"));
+}
+
+// A port whose Close() was refused stays open for another try; Release() lets it go for good.
+void TestComPort::releaseAfterRefusedClose()
+{
+    FakePort f;
+    f.port.Open();
+    f.log->failing = {"close"};
+    QVERIFY_THROWS_EXCEPTION(EComPort, f.port.Close());
+    QVERIFY(f.port.Connected());
+    f.log->take();
+    f.port.Release();
+    f.port.Release(); // no-op when closed
+    QCOMPARE(f.log->take(), QStringLiteral("release"));
+    QVERIFY(!f.port.Connected());
+    QVERIFY(!f.port.device());
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

@@ -95,6 +95,7 @@ private slots:
     void byteTime();
     void writeLimitFollowsThePortTimeouts();
     void linkWorksOnAnyDevice();
+    void refusedCloseReleasesPort();
     void uploadArrivesByteExact_data();
     void uploadArrivesByteExact();
     void hangUpEndsRunWithDriverError();
@@ -178,6 +179,26 @@ void TestComPortLink::linkWorksOnAnyDevice()
     link.close();
     QVERIFY(!link.isOpen());
     QCOMPARE(fake.log->take(), QStringLiteral("close"));
+}
+
+// The run is over when it closes the link: a driver that cannot discard its queues still gets
+// error 5 told, but the port is released, not held until the program ends.
+void TestComPortLink::refusedCloseReleasesPort()
+{
+    FakePort fake;
+    ComPortLink link(fake.port);
+    link.open();
+    fake.log->take();
+    fake.log->failing = {"close"};
+    try {
+        link.close();
+        QFAIL("a refused close was not told");
+    } catch (const EComPort &error) {
+        QCOMPARE(error.number(), int(CError_PurgeFailed));
+    }
+    QCOMPARE(fake.log->take(), QStringLiteral("close,release"));
+    QVERIFY(!link.isOpen());
+    QVERIFY(!fake.port.Connected());
 }
 
 void TestComPortLink::uploadArrivesByteExact_data()
