@@ -43,6 +43,7 @@ public:
 
 private:
     void onTransferProgress();
+    void onBytesWritten(qint64 bytes);
     void onError(SerialStream::Failure failure);
     void checkDrained();
     void finishWrite(qint64 bytes);
@@ -63,6 +64,7 @@ private:
     bool m_writing = false;
     quint64 m_writeId = 0;
     qint64 m_writeSize = 0;
+    qint64 m_handedOver = 0; // bytes of it the stream has handed to the driver
     QElapsedTimer m_writeClock;
     qint64 m_lineDoneUs = 0; // earliest time the last byte can have left, from the write's start
     QTimer m_drainTimer;     // next look at the driver's queue
