@@ -91,7 +91,7 @@ void ComPortLink::open()
         // An answer means the device has taken the frame: look at the queue at once instead of
         // at the next drain tick.
         connect(m_serial, &SerialStream::readyRead, this, &ComPortLink::onTransferProgress),
-        connect(m_serial, &SerialStream::bytesWritten, this, &ComPortLink::onBytesWritten),
+        connect(m_serial, &SerialStream::bytesWritten, this, &ComPortLink::onTransferProgress),
         connect(m_serial, &SerialStream::failed, this, &ComPortLink::onError),
     };
 }
@@ -131,6 +131,7 @@ void ComPortLink::startWrite(const QByteArray &data)
         throw EComPort(CError_WriteFailed, EBADF);
     if (m_writing)
         throw EComPort(CError_WriteFailed, EBUSY);
+    m_droppedBefore = m_serial->bytesDropped();
     if (!data.isEmpty() && m_serial->write(data) != data.size()) {
         // A write refused because the device has gone is told as the device gone.
         if (const int gone = m_device->goneError())
@@ -141,7 +142,6 @@ void ComPortLink::startWrite(const QByteArray &data)
     m_writing = true;
     const quint64 id = ++m_writeId;
     m_writeSize = data.size();
-    m_handedOver = 0;
     m_writeClock.start();
     // Bytes cannot have left before their time on the line has passed, whatever the driver's
     // queue says: a UART's FIFO or an adapter's buffer is not counted in it, and closing the
@@ -164,13 +164,6 @@ void ComPortLink::onTransferProgress()
         checkDrained();
 }
 
-void ComPortLink::onBytesWritten(qint64 bytes)
-{
-    if (m_writing)
-        m_handedOver += bytes;
-    onTransferProgress();
-}
-
 void ComPortLink::checkDrained()
 {
     if (!m_writing)
@@ -178,8 +171,9 @@ void ComPortLink::checkDrained()
     // Nothing is left with the stream, but not all of it reached the driver: the write time-outs
     // cut it short and the rest is lost. The device drops a partial frame; the run must hear the
     // count that went, never the whole size.
-    if (m_serial->bytesToWrite() == 0 && m_handedOver < m_writeSize)
-        return finishWrite(m_handedOver);
+    const qint64 dropped = m_serial->bytesDropped() - m_droppedBefore;
+    if (dropped > 0 && m_serial->bytesToWrite() == 0)
+        return finishWrite(std::max<qint64>(m_writeSize - dropped, 0));
     const qint64 queued = m_device->queuedOutput();
     qint64 waitMs = 0;
     if (queued > 0) {

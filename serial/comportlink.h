@@ -43,7 +43,6 @@ public:
 
 private:
     void onTransferProgress();
-    void onBytesWritten(qint64 bytes);
     void onError(SerialStream::Failure failure);
     void checkDrained();
     void finishWrite(qint64 bytes);
@@ -64,7 +63,7 @@ private:
     bool m_writing = false;
     quint64 m_writeId = 0;
     qint64 m_writeSize = 0;
-    qint64 m_handedOver = 0; // bytes of it the stream has handed to the driver
+    qint64 m_droppedBefore = 0; // the stream's dropped bytes when it started
     QElapsedTimer m_writeClock;
     qint64 m_lineDoneUs = 0; // earliest time the last byte can have left, from the write's start
     QTimer m_drainTimer;     // next look at the driver's queue

@@ -34,6 +34,9 @@ public:
     virtual void clear(Direction direction) = 0;
     // The OS error number behind the last failure, or a fitting errno where the platform has none.
     virtual int lastError() const = 0;
+    // Bytes taken by write() that the driver gave up without sending (a write its time-outs cut
+    // short), counted over the stream's life; they are never reported by bytesWritten().
+    virtual qint64 bytesDropped() const { return 0; }
 
 signals:
     // New bytes can be fetched with readAll().
