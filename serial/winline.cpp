@@ -171,6 +171,8 @@ void Stream::clear(Direction direction)
         return;
     if (direction == Direction::Input) {
         m_received.clear();
+        // A read that has ended and is not handled yet holds bytes from before the clear too.
+        m_dropCompletedRead = m_reading && m_read->result().done;
         m_driver.purge(kPurgeRxClear);
         return;
     }
@@ -191,6 +193,7 @@ void Stream::startRead()
 {
     if (!m_attached || m_reading || m_failed)
         return;
+    m_dropCompletedRead = false;
     if (!m_read)
         m_read = m_driver.newTransfer();
     m_read->onDone = [this, session = m_session] {
@@ -239,7 +242,9 @@ void Stream::onReadDone()
         return fail(Failure::Read, result.error);
     }
 
-    const uint32_t bytes = std::min<uint32_t>(result.bytes, uint32_t(m_read->data().size()));
+    uint32_t bytes = std::min<uint32_t>(result.bytes, uint32_t(m_read->data().size()));
+    if (std::exchange(m_dropCompletedRead, false))
+        bytes = 0; // they came before a clear
     if (bytes > 0)
         m_received.append(m_read->data().constData(), qsizetype(bytes));
 

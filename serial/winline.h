@@ -103,6 +103,7 @@ private:
     QByteArray m_outgoing; // taken by write(), not handed to the driver yet
     QElapsedTimer m_readClock;
     int m_quickEmptyReads = 0;
+    bool m_dropCompletedRead = false; // its bytes came before a clear(Input)
     QTimer m_readAgain;
 };
 

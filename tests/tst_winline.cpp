@@ -107,6 +107,7 @@ private slots:
     void deviceGoneEndsRunAtOnce_data();
     void deviceGoneEndsRunAtOnce();
     void unaskedCancelWithDriverAliveGoesOn();
+    void clearedInputDropsEndedRead();
     void waitingCountAheadOfBytesNeverBlocks();
     void heldWriteNeverHoldsClose();
     void shortWriteIsAFailedAttempt();
@@ -219,6 +220,24 @@ void TestWinLine::unaskedCancelWithDriverAliveGoesOn()
     QVERIFY(outcome && outcome->isSuccess());
     QCOMPARE(cancels, 2);
     QCOMPARE(rig.script->written, framesOfTestImage());
+}
+
+// Bytes whose read had ended but was not handled yet when the run dropped its input are dropped
+// too: a stale byte must never be taken for the next frame's answer.
+void TestWinLine::clearedInputDropsEndedRead()
+{
+    Rig rig;
+    rig.port->Open();
+    SerialStream &stream = rig.port->device()->stream();
+    QSignalSpy ready(&stream, &SerialStream::readyRead);
+    rig.driver->arrive(QByteArrayLiteral("stale"));
+    stream.clear(SerialStream::Direction::Input);
+    QTest::qWait(50);
+    QCOMPARE(ready.count(), 0);
+    QCOMPARE(stream.readAll(), QByteArray());
+    rig.driver->arrive(QByteArrayLiteral("new"));
+    QByteArray received;
+    QTRY_COMPARE((received += stream.readAll()), QByteArrayLiteral("new"));
 }
 
 // A driver whose count of waiting bytes runs ahead of the bytes it hands over: nothing asks it,
