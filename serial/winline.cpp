@@ -224,8 +224,38 @@ void Stream::onReadDone()
 {
     if (!m_reading)
         return;
-    m_reading = false;
-    const Transfer::Result result = m_read->result();
+    Transfer::Result result = m_read->result();
+    if (!result.done)
+        return; // a late signal of an earlier read on the same transfer
+    const qsizetype before = m_received.size();
+    for (int reads = 1;; ++reads) {
+        m_reading = false;
+        uint32_t bytes = 0;
+        if (!takeRead(result, bytes))
+            break;
+        // A read that ends at once with nothing, again and again, is a driver that does not wait
+        // for a byte: the next one starts after a pause.
+        const bool quickEmpty = bytes == 0 && m_readClock.elapsed() < qint64(kReadWaitMs / 2);
+        m_quickEmptyReads = quickEmpty ? m_quickEmptyReads + 1 : 0;
+        if (m_quickEmptyReads >= 2) {
+            m_readAgain.start(kQuickReadPauseMs);
+            break;
+        }
+        startRead();
+        // Bytes that came together are handed on together (a stray byte and the answer behind
+        // it): the read for what the driver says is waiting, when it ends at once, is taken now.
+        if (!m_reading || bytes == 0 || reads == kReadsAtOnce)
+            break;
+        result = m_read->result();
+        if (!result.done)
+            break;
+    }
+    if (m_received.size() > before)
+        emit readyRead();
+}
+
+bool Stream::takeRead(const Transfer::Result &result, uint32_t &bytes)
+{
     switch (result.error) {
     case 0:
     case win::kSemTimeout:
@@ -235,29 +265,21 @@ void Stream::onReadDone()
         // Not ours: we cancel only on the way out, and then nothing is reported. Drivers end the
         // pending read so when the adapter is pulled out; when the driver still answers, the
         // read is simply started again.
-        if (const Error gone = askStatus())
-            return fail(Failure::Resource, gone);
+        if (const Error gone = askStatus()) {
+            fail(Failure::Resource, gone);
+            return false;
+        }
         break;
     default:
-        return fail(Failure::Read, result.error);
+        fail(Failure::Read, result.error);
+        return false;
     }
-
-    uint32_t bytes = std::min<uint32_t>(result.bytes, uint32_t(m_read->data().size()));
+    bytes = std::min<uint32_t>(result.bytes, uint32_t(m_read->data().size()));
     if (std::exchange(m_dropCompletedRead, false))
         bytes = 0; // they came before a clear
     if (bytes > 0)
         m_received.append(m_read->data().constData(), qsizetype(bytes));
-
-    // A read that ends at once with nothing, again and again, is a driver that does not wait for
-    // a byte: the next one starts after a pause.
-    const bool quickEmpty = bytes == 0 && m_readClock.elapsed() < qint64(kReadWaitMs / 2);
-    m_quickEmptyReads = quickEmpty ? m_quickEmptyReads + 1 : 0;
-    if (m_quickEmptyReads >= 2)
-        m_readAgain.start(kQuickReadPauseMs);
-    else
-        startRead();
-    if (bytes > 0)
-        emit readyRead();
+    return true;
 }
 
 bool Stream::startWrite()

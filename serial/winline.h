@@ -41,6 +41,8 @@ inline constexpr int kOpenRetryStepMs = 25;
 // A read that keeps ending at once with nothing (a driver that ends reads on its own) is started
 // again after this pause rather than at once, so the line never spins.
 inline constexpr int kQuickReadPauseMs = 20;
+// Reads that end at once, one after the other, handed on as one: bytes that came together.
+inline constexpr int kReadsAtOnce = 8;
 
 // The DCB fields the settings stand for, set in `state`; the rest stays as the driver gave it.
 // False, with `state` unchanged, when a setting is outside what the port knows (a damaged value).
@@ -78,6 +80,8 @@ public:
 private:
     void startRead();
     void onReadDone();
+    // Takes what a finished read brought (`bytes` of it); false when it failed the line.
+    bool takeRead(const Transfer::Result &result, uint32_t &bytes);
     bool startWrite();
     void onWriteDone();
     // Ends a transfer that is pending, within kCancelWaitMs from `clock`'s start; false when the

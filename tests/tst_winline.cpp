@@ -107,6 +107,7 @@ private slots:
     void deviceGoneEndsRunAtOnce_data();
     void deviceGoneEndsRunAtOnce();
     void unaskedCancelWithDriverAliveGoesOn();
+    void bytesThatCameTogetherArriveTogether();
     void clearedInputDropsEndedRead();
     void waitingCountAheadOfBytesNeverBlocks();
     void heldWriteNeverHoldsClose();
@@ -220,6 +221,21 @@ void TestWinLine::unaskedCancelWithDriverAliveGoesOn()
     QVERIFY(outcome && outcome->isSuccess());
     QCOMPARE(cancels, 2);
     QCOMPARE(rig.script->written, framesOfTestImage());
+}
+
+// Bytes that came together reach the run together, as one readyRead: a stray byte and the
+// answer right behind it are judged as one arrival, as on Linux, not as two.
+void TestWinLine::bytesThatCameTogetherArriveTogether()
+{
+    Rig rig;
+    rig.port->Open();
+    SerialStream &stream = rig.port->device()->stream();
+    QSignalSpy ready(&stream, &SerialStream::readyRead);
+    rig.driver->arrive(QByteArrayLiteral("sa"));
+    QTRY_COMPARE(ready.count(), 1);
+    QTest::qWait(20);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(stream.readAll(), QByteArrayLiteral("sa"));
 }
 
 // Bytes whose read had ended but was not handled yet when the run dropped its input are dropped
