@@ -14,13 +14,6 @@
 
 namespace {
 
-HANDLE openComHandle(const QString &path)
-{
-    const std::wstring name = path.toStdWString();
-    return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED, nullptr);
-}
-
 // ---- The catalogue ----------------------------------------------------------------------------
 
 QString registryString(const BYTE *data, DWORD bytes)
@@ -214,11 +207,9 @@ public:
     // holds the port for a moment only, and a Start refused meanwhile tries again.
     int tryOpen(const PortInfo &port) const override
     {
-        const HANDLE handle = openComHandle(port.devicePath);
-        if (handle == INVALID_HANDLE_VALUE)
-            return int(::GetLastError());
-        ::CloseHandle(handle);
-        return 0;
+        // Opened as an upload opens it, by the same driver, and closed again at once.
+        const std::unique_ptr<winline::Driver> driver = winline::makeSystemDriver();
+        return int(driver->open(port.devicePath));
     }
 
     bool refusedForNow(int code) const override

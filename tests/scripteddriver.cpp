@@ -117,12 +117,6 @@ void ScriptedDriver::releaseHeldWrite()
         completeWrite(0, uint32_t(m_write->data().size()));
 }
 
-// A write that failed because the device went away leaves every later call failing too.
-Error ScriptedDriver::deviceGoneAfterWrite(Error error)
-{
-    return winline::deviceGone(error) ? error : 0;
-}
-
 Error ScriptedDriver::lock(const QString &)
 {
     if (m_script->locked)
@@ -267,7 +261,8 @@ Error ScriptedDriver::startWrite(winline::Transfer &transfer)
         break;
     case Script::Writes::Failing:
         // The driver takes the write and ends it with an error (the device gone, say).
-        m_goneError = deviceGoneAfterWrite(m_script->writeError);
+        if (winline::deviceGone(m_script->writeError))
+            m_goneError = m_script->writeError; // every later call fails too
         completeWrite(m_script->writeError, 0);
         break;
     case Script::Writes::HeldUntilCancel:

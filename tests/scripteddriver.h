@@ -108,7 +108,6 @@ public:
 
 private:
     Error failure(const QString &call) const;
-    static Error deviceGoneAfterWrite(Error error);
     void completeRead();
     void completeWrite(Error error, uint32_t bytes);
 

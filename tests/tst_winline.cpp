@@ -9,6 +9,7 @@
 #include "serial/winline.h"
 #include "upload/uploadrun.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,16 @@ std::optional<UploadOutcome> uploadTestImage(
     return finished.first().first().value<UploadOutcome>();
 }
 
+// What each readyRead of `stream` brought, read at once, for as long as the stream lives.
+const QList<QByteArray> &arrivalsOf(SerialStream &stream)
+{
+    auto *arrivals = new QList<QByteArray>;
+    QObject::connect(&stream, &SerialStream::readyRead, &stream,
+                     [&stream, arrivals] { arrivals->append(stream.readAll()); });
+    QObject::connect(&stream, &QObject::destroyed, [arrivals] { delete arrivals; });
+    return *arrivals;
+}
+
 // Every byte a device that answers every frame right receives: the frames, then the end marker.
 QByteArray framesOfTestImage()
 {
@@ -148,14 +159,18 @@ void TestWinLine::emptyReadsNeverSpin()
     Rig rig;
     rig.script->readsEndEmpty = true;
     rig.port->Open();
-    QSignalSpy ready(&rig.port->device()->stream(), &SerialStream::readyRead);
-    QTest::qWait(300);
-    // At most one read per pause, after the first few.
-    QVERIFY2(rig.script->readsStarted <= 3 + 300 / winline::kQuickReadPauseMs,
-             qPrintable(QString::number(rig.script->readsStarted)));
+    const QList<QByteArray> &arrivals = arrivalsOf(rig.port->device()->stream());
+    // A spinning line starts a read at every pass of the event loop; this one at most one per
+    // pause after the first few, however long the passes take.
+    QElapsedTimer clock;
+    clock.start();
+    for (int pass = 0; pass < 200; ++pass)
+        QCoreApplication::processEvents();
+    const qint64 bound = 3 + clock.elapsed() / winline::kQuickReadPauseMs;
+    QVERIFY2(rig.script->readsStarted <= bound,
+             qPrintable(QStringLiteral("%1 reads, at most %2").arg(rig.script->readsStarted).arg(bound)));
     rig.driver->arrive(QByteArrayLiteral("ab"));
-    QTRY_COMPARE(ready.count(), 1);
-    QCOMPARE(rig.port->device()->stream().readAll(), QByteArrayLiteral("ab"));
+    QTRY_COMPARE(arrivals, QList<QByteArray>{QByteArrayLiteral("ab")});
 }
 
 void TestWinLine::deviceGoneEndsRunAtOnce_data()
@@ -229,13 +244,11 @@ void TestWinLine::bytesThatCameTogetherArriveTogether()
 {
     Rig rig;
     rig.port->Open();
-    SerialStream &stream = rig.port->device()->stream();
-    QSignalSpy ready(&stream, &SerialStream::readyRead);
+    const QList<QByteArray> &arrivals = arrivalsOf(rig.port->device()->stream());
     rig.driver->arrive(QByteArrayLiteral("sa"));
-    QTRY_COMPARE(ready.count(), 1);
-    QTest::qWait(20);
-    QCOMPARE(ready.count(), 1);
-    QCOMPARE(stream.readAll(), QByteArrayLiteral("sa"));
+    // Both bytes in the first arrival; split, they would come as "s" and then "a".
+    QTRY_VERIFY(!arrivals.isEmpty());
+    QCOMPARE(arrivals.first(), QByteArrayLiteral("sa"));
 }
 
 // Bytes whose read had ended but was not handled yet when the run dropped its input are dropped
@@ -245,15 +258,13 @@ void TestWinLine::clearedInputDropsEndedRead()
     Rig rig;
     rig.port->Open();
     SerialStream &stream = rig.port->device()->stream();
-    QSignalSpy ready(&stream, &SerialStream::readyRead);
+    const QList<QByteArray> &arrivals = arrivalsOf(stream);
     rig.driver->arrive(QByteArrayLiteral("stale"));
     stream.clear(SerialStream::Direction::Input);
-    QTest::qWait(50);
-    QCOMPARE(ready.count(), 0);
-    QCOMPARE(stream.readAll(), QByteArray());
     rig.driver->arrive(QByteArrayLiteral("new"));
-    QByteArray received;
-    QTRY_COMPARE((received += stream.readAll()), QByteArrayLiteral("new"));
+    // The ended read is handled before the new bytes can be: had it not been dropped, its byte
+    // would come first.
+    QTRY_COMPARE(arrivals.join(), QByteArrayLiteral("new"));
 }
 
 // A driver whose count of waiting bytes runs ahead of the bytes it hands over: nothing asks it,
