@@ -22,7 +22,6 @@ using Error = uint32_t;
 // The Windows error numbers the line tells apart.
 namespace win {
 inline constexpr Error kFileNotFound = 2;
-inline constexpr Error kPathNotFound = 3;
 inline constexpr Error kAccessDenied = 5;
 inline constexpr Error kInvalidHandle = 6;
 inline constexpr Error kBadCommand = 22;
@@ -31,7 +30,6 @@ inline constexpr Error kSharingViolation = 32;
 inline constexpr Error kInvalidParameter = 87;
 inline constexpr Error kBrokenPipe = 109;
 inline constexpr Error kSemTimeout = 121;
-inline constexpr Error kBusy = 170;
 inline constexpr Error kOperationAborted = 995;
 inline constexpr Error kCounterTimeout = 1121;
 inline constexpr Error kDeviceNotConnected = 1167;

@@ -65,7 +65,6 @@ public:
     // Cancels every transfer and waits for them at most kCancelWaitMs in all; what the driver
     // keeps is abandoned to it. Nothing of it is reported; no signal of the session follows.
     void detach();
-    bool attached() const { return m_attached; }
 
     qint64 write(const QByteArray &data) override;
     qint64 bytesToWrite() const override;
