@@ -71,9 +71,14 @@ when met by the hang-up). A stall adds "stall 1500 ms" when it begins, before th
 frame it holds; the end marker adds "end marker".
 
 Replay: with --replay FILE the simulator plays the device's side of a trace serload recorded. It
-reads and checks the whole trace first: a damaged, truncated or newer trace ends it at once, before
-the line is opened, with the line and offset at fault and exit status 2. Then the k-th frame
-received is answered as the device answered the k-th frame write of the trace: every arrival
+checks the whole trace first, reading it event by event (a trace of any length takes little
+memory): a damaged, truncated or newer trace, a file larger than a trace can be (512 MiB, told by
+its size before it is read) or a path that is no regular file (a FIFO, a device, a folder) ends it
+at once, before the line is opened, with the line and offset at fault and exit status 2; so a
+damaged trace is never half played. The trace is then read again as the frames come, for each
+session: should it have changed on disk since, a fault met there ends the session at once (its
+summary says "end":"bad_trace"), then the simulator, with the same message and status 2. The k-th
+frame received is answered as the device answered the k-th frame write of the trace: every arrival
 recorded after that write goes out as one write, after the delay recorded (from the end of the
 frame, or from its first byte for bytes that came while the write was still going); no arrival, no
 answer; a link error recorded there hangs the line up at its time. The delays are the uploader's:
@@ -359,17 +364,11 @@ UniqueFd stopSignals()
     return UniqueFd(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
-// The trace, checked whole, or the end of the program with where it is damaged.
-trace::Trace readReplayTrace(const QString &path)
+// Why a trace cannot be replayed, on stderr.
+void reportBadTrace(const QString &path, const trace::ReadError &error)
 {
-    trace::ReadError error;
-    std::optional<trace::Trace> trace = trace::readTraceFile(path, error);
-    if (!trace) {
-        std::fprintf(stderr, "korvan-sim: cannot replay %s: %s\n", qPrintable(path),
-                     qPrintable(error.text()));
-        std::exit(kUsageError);
-    }
-    return std::move(*trace);
+    std::fprintf(stderr, "korvan-sim: cannot replay %s: %s\n", qPrintable(path),
+                 qPrintable(error.text()));
 }
 
 bool writeImage(const std::string &path, const std::vector<uint8_t> &image)
@@ -396,20 +395,29 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("korvan-sim"));
     const Options options = parseOptions(app);
 
-    // A trace is read and its image written before anything else: a bad one ends the run before
-    // a line exists, and the image is there when the slave path is.
-    std::optional<trace::Trace> replayTrace;
+    // A trace is checked and its image written before anything else: a bad one ends the run
+    // before a line exists, and the image is there when the slave path is.
+    std::optional<sim::Replay> replay;
     if (!options.replayPath.isEmpty()) {
-        replayTrace = readReplayTrace(options.replayPath);
+        replay.emplace(options.deviceConfig);
+        trace::ReadError error;
+        if (!replay->open(options.replayPath, error)) {
+            reportBadTrace(options.replayPath, error);
+            return kUsageError;
+        }
         if (!options.replayImagePath.isEmpty()) {
-            if (replayTrace->imageSize < 0) {
+            if (replay->header().imageSize < 0) {
                 std::fprintf(stderr,
                              "korvan-sim: %s holds no image to upload: the upload ended before "
                              "it read one\n",
                              qPrintable(options.replayPath));
                 return kUsageError;
             }
-            const QByteArray image = sim::Replay::uploadImage(*replayTrace);
+            QByteArray image;
+            if (!replay->uploadImage(image, error)) {
+                reportBadTrace(options.replayPath, error);
+                return kUsageError;
+            }
             if (!writeImage(options.replayImagePath.toStdString(),
                             std::vector<uint8_t>(image.begin(), image.end()))) {
                 std::fprintf(stderr, "korvan-sim: cannot write the image to %s\n",
@@ -456,9 +464,8 @@ int main(int argc, char **argv)
     }
 
     sim::Device device(line.fd.get(), stopFd.get(), options.deviceConfig);
-    std::optional<sim::Replay> replay;
-    if (replayTrace)
-        replay.emplace(*replayTrace, line.fd.get(), stopFd.get(), options.deviceConfig);
+    if (replay)
+        replay->attach(line.fd.get(), stopFd.get());
     int status = 0;
     for (int number = 1; options.sessions == 0 || number <= options.sessions; ++number) {
         sim::SessionReport report;
@@ -490,6 +497,10 @@ int main(int argc, char **argv)
         if (report.end == sim::SessionEnd::LineLost) {
             std::fprintf(stderr, "korvan-sim: the line was lost\n");
             return kRunError;
+        }
+        if (report.end == sim::SessionEnd::BadTrace) {
+            reportBadTrace(options.replayPath, replay->fault());
+            return kUsageError;
         }
         if (report.end != sim::SessionEnd::EndMarker)
             break;

@@ -29,6 +29,8 @@ const char *endText(SessionEnd end)
         return "line_lost";
     case SessionEnd::Signal:
         return "signal";
+    case SessionEnd::BadTrace:
+        return "bad_trace";
     }
     return "";
 }

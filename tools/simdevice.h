@@ -45,7 +45,8 @@ struct DeviceConfig {
     bool logFrames = false;
 };
 
-enum class SessionEnd { EndMarker, HangUp, LineLost, Signal };
+// BadTrace: a replay met a fault in its trace (korvan-sim --replay).
+enum class SessionEnd { EndMarker, HangUp, LineLost, Signal, BadTrace };
 
 struct SessionReport {
     int session = 0;

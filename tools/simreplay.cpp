@@ -65,89 +65,99 @@ std::string ReplayReport::toJson() const
     return json;
 }
 
-Replay::Replay(const trace::Trace &trace, int lineFd, int signalFd, const DeviceConfig &config)
-    : m_lineFd(lineFd), m_signalFd(signalFd), m_config(config), m_withData(trace.withData)
+Replay::Replay(const DeviceConfig &config) : m_config(config) {}
+
+Replay::~Replay() = default;
+
+bool Replay::open(const QString &path, trace::ReadError &error)
 {
-    using Type = trace::Event::Type;
-    // The opening's delays count from the port's opening (or the trace's start); a write's from
-    // the moment it finished, or while it was still going from its start.
-    Step *step = &m_opening;
-    int64_t baseUs = 0;
-    int64_t doneUs = -1; // none yet
-    bool hungUp = false;
-    bool opened = false;
-    for (const trace::Event &event : trace.events) {
-        switch (event.type) {
-        case Type::Open:
-            if (step == &m_opening && !opened)
-                baseUs = event.timeUs;
-            opened = true;
-            break;
-        case Type::Frame:
-            m_frames.push_back(Step{uint32_t(event.address), event.ack, {}});
-            step = &m_frames.back();
-            baseUs = event.timeUs;
-            doneUs = -1;
-            hungUp = false;
-            break;
-        case Type::EndMarker:
-            if (m_afterEnd)
-                break; // a second end marker: what follows still belongs to the first
-            m_afterEnd = Step{};
-            step = &*m_afterEnd;
-            baseUs = event.timeUs;
-            doneUs = -1;
-            hungUp = false;
-            break;
-        case Type::WriteDone:
-            if (step != &m_opening && doneUs < 0)
-                doneUs = event.timeUs;
-            break;
-        case Type::Read:
-        case Type::LinkError: {
-            // A line lost after the end marker is the device's session ending, as the
-            // simulator's does.
-            if (hungUp || (event.type == Type::LinkError && m_afterEnd && step == &*m_afterEnd))
-                break;
-            Reply reply;
-            const int64_t delayUs = event.timeUs - (doneUs < 0 ? baseUs : doneUs);
-            reply.delayNanos = std::clamp<int64_t>(delayUs, 0, kMaxDelayUs) * 1000;
-            reply.fromFirstByte = step != &m_opening && doneUs < 0;
-            reply.hangUp = event.type == Type::LinkError;
-            reply.bytes = event.bytes;
-            reply.marks = event.marks;
-            hungUp = reply.hangUp;
-            step->replies.push_back(reply);
-            break;
+    m_path = path;
+    // Checked whole before the line exists, so that a damaged trace is never half played: one
+    // pass, one event at a time.
+    trace::TraceReader reader;
+    if (!reader.open(path)) {
+        error = reader.error();
+        return false;
+    }
+    int64_t frames = 0;
+    trace::Event event;
+    for (;;) {
+        const trace::TraceReader::Read read = reader.next(event);
+        if (read == trace::TraceReader::Read::Fault) {
+            error = reader.error();
+            return false;
         }
-        case Type::WriteAborted:
-        case Type::Close:
+        if (read == trace::TraceReader::Read::End)
             break;
+        if (event.type == trace::Event::Type::Frame)
+            ++frames;
+    }
+    m_header = reader.header();
+    m_withData = m_header.withData;
+    m_recordedFrames = frames;
+    m_frameReader = std::make_unique<trace::TraceReader>();
+    m_replyReader = std::make_unique<trace::TraceReader>();
+    for (trace::TraceReader *playing : {m_frameReader.get(), m_replyReader.get()}) {
+        if (!playing->open(path)) {
+            error = playing->error();
+            return false;
         }
     }
+    return true;
 }
 
-QByteArray Replay::uploadImage(const trace::Trace &trace)
+const trace::Trace &Replay::header() const
 {
-    if (trace.imageSize < 0)
-        return {};
-    QByteArray image(trace.imageSize, '\0');
+    return m_header;
+}
+
+bool Replay::uploadImage(QByteArray &image, trace::ReadError &error)
+{
+    image.clear();
+    if (m_header.imageSize < 0)
+        return true;
+    image = QByteArray(m_header.imageSize, '\0');
     QSet<qint64> rebuilt;
-    if (trace.withData) {
-        for (const trace::Event &event : trace.events) {
+    if (m_withData) {
+        trace::TraceReader reader;
+        if (!reader.open(m_path)) {
+            error = reader.error();
+            return false;
+        }
+        trace::Event event;
+        for (;;) {
+            const trace::TraceReader::Read read = reader.next(event);
+            if (read == trace::TraceReader::Read::Fault) {
+                error = reader.error();
+                return false;
+            }
+            if (read == trace::TraceReader::Read::End)
+                break;
             if (event.type != trace::Event::Type::Frame)
                 continue;
             image.replace(event.address, upload::kBlockSize, event.data);
             rebuilt.insert(event.address / upload::kBlockSize);
         }
     }
-    for (const auto &[first, last] : trace.sentBlocks) {
+    for (const auto &[first, last] : m_header.sentBlocks) {
         for (qint64 block = first; block <= last; ++block) {
             if (!rebuilt.contains(block))
                 fillStandIn(image.data() + block * upload::kBlockSize, block);
         }
     }
-    return image;
+    return true;
+}
+
+void Replay::attach(int lineFd, int signalFd)
+{
+    m_lineFd = lineFd;
+    m_signalFd = signalFd;
+}
+
+bool Replay::failed(const trace::TraceReader &reader)
+{
+    m_fault = reader.error();
+    return false;
 }
 
 ReplayReport Replay::runSession(int number)
@@ -155,37 +165,58 @@ ReplayReport Replay::runSession(int number)
     m_report = ReplayReport{};
     m_report.session.session = number;
     m_report.session.line = m_config.fixedLine;
-    m_report.recordedFrames = int64_t(m_frames.size());
+    m_report.recordedFrames = m_recordedFrames;
     m_blocks.clear();
-    m_due.clear();
-    m_answers.clear();
+    m_scheduled.clear();
+    m_next.reset();
+    m_lastDueAt = 0;
     m_received = 0;
+    m_answering = 0;
+    m_answeredRight = false;
     m_currentAck.reset();
     m_previousAck.reset();
     m_currentAddress = -1;
+    m_fault = {};
+    m_framesFound = 0;
+    m_repliesOver = false;
+    m_partFrames = 0;
+    m_opened = false;
+    m_afterEndPlace.reset();
+    enterPart(kOpening, 0);
+    if (!m_frameReader->rewind())
+        failed(*m_frameReader);
+    else if (!m_replyReader->rewind())
+        failed(*m_replyReader);
+    if (!m_fault.what.isEmpty())
+        return finish(SessionEnd::BadTrace);
     refreshLine();
 
     // What came before the first frame counts from now: the uploader opens the line after the
     // simulator is ready, and such bytes are in its buffer before its first write (which drops
     // them) as they were on the device's line.
     const int64_t start = monotonicNanos();
-    schedule(m_opening, start, start, 0);
+    schedule(kOpening, start, start, 0, 0);
 
     bool ended = false;
     for (;;) {
         if (!playDue())
             return finish(m_report.session.end);
         if (ended) {
-            if (m_due.empty())
+            const Due *due = nextDue();
+            if (!m_fault.what.isEmpty())
+                return finish(SessionEnd::BadTrace);
+            if (!due)
                 return finish(SessionEnd::EndMarker);
             // Past the end marker nothing more is read: wait for the next reply only.
             pollfd fd{m_signalFd, POLLIN, 0};
-            if (pollUntil(&fd, 1, m_due.front().at) != 0)
+            if (pollUntil(&fd, 1, due->at) != 0)
                 return finish(SessionEnd::Signal);
             continue;
         }
         if (m_pending.size() >= size_t(upload::kFrameSize)) {
             handleFrame();
+            if (!m_fault.what.isEmpty())
+                return finish(SessionEnd::BadTrace);
             continue;
         }
 
@@ -195,7 +226,10 @@ ReplayReport Replay::runSession(int number)
             quietDeadline =
                 m_lastByteAt + (markerCandidate ? Device::endMarkerQuietNanos(m_report.session.line)
                                                 : Device::resyncQuietNanos(m_report.session.line));
-        const int64_t dueAt = m_due.empty() ? -1 : m_due.front().at;
+        const Due *due = nextDue();
+        if (!m_fault.what.isEmpty())
+            return finish(SessionEnd::BadTrace);
+        const int64_t dueAt = due ? due->at : -1;
 
         LineWait wait = waitForLine(m_lineFd, m_signalFd, earliest(quietDeadline, dueAt));
         const bool quietOver = quietDeadline >= 0 && monotonicNanos() >= quietDeadline;
@@ -223,8 +257,7 @@ ReplayReport Replay::runSession(int number)
                 m_previousAck = m_currentAck;
                 m_currentAck.reset();
                 m_currentAddress = -1;
-                if (m_afterEnd)
-                    schedule(*m_afterEnd, markerAt, markerAt, 0);
+                schedule(kAfterEnd, markerAt, markerAt, 0, 0);
                 ended = true;
                 break;
             }
@@ -247,16 +280,9 @@ ReplayReport Replay::finish(SessionEnd end)
     session.end = end;
     session.imageSize =
         m_blocks.empty() ? 0 : int64_t(m_blocks.rbegin()->first) + upload::kBlockSize;
-    // Counted as the device counts its answers: a frame answered at all, and wrongly when none
-    // of the bytes it got was its right answer.
-    for (const auto &[reception, answer] : m_answers) {
-        if (!answer.answered)
-            continue;
-        ++session.answers;
-        if (!answer.right)
-            ++session.wrongAnswers;
-    }
-    m_due.clear();
+    closeAnswer();
+    m_scheduled.clear();
+    m_next.reset();
     return m_report;
 }
 
@@ -265,44 +291,146 @@ std::vector<uint8_t> Replay::image() const
     return placeBlocks(m_blocks);
 }
 
-void Replay::schedule(const Step &step, int64_t firstByteAt, int64_t lastByteAt, int64_t frame)
+void Replay::schedule(int64_t part, int64_t firstByteAt, int64_t lastByteAt, int64_t frame,
+                      uint8_t ack)
 {
-    // Replies keep the trace's order even when the uploader's writes come at other times.
-    int64_t previous = m_due.empty() ? 0 : m_due.back().at;
-    for (const Reply &reply : step.replies) {
+    m_scheduled.push_back(
+        Scheduled{part, firstByteAt, lastByteAt, frame, ack, m_currentAck, m_previousAck});
+}
+
+Replay::Due *Replay::nextDue()
+{
+    while (!m_next && !m_scheduled.empty() && m_fault.what.isEmpty()) {
+        const Scheduled &scheduled = m_scheduled.front();
+        const std::optional<Reply> reply = nextReply(scheduled.part);
+        if (!reply) {
+            m_scheduled.pop_front();
+            continue;
+        }
+        // Replies keep the trace's order even when the uploader's writes come at other times.
         Due due;
-        due.at =
-            std::max(previous, (reply.fromFirstByte ? firstByteAt : lastByteAt) + reply.delayNanos);
-        due.hangUp = reply.hangUp;
-        due.bytes = outgoing(reply);
-        due.frame = frame;
-        due.delayMs = reply.delayNanos / kMilli;
-        previous = due.at;
-        m_due.push_back(std::move(due));
+        due.at = std::max(m_lastDueAt,
+                          (reply->fromFirstByte ? scheduled.firstByteAt : scheduled.lastByteAt) +
+                              reply->delayNanos);
+        due.hangUp = reply->hangUp;
+        due.bytes = outgoing(*reply, scheduled);
+        due.frame = scheduled.frame;
+        due.ack = scheduled.ack;
+        due.delayMs = reply->delayNanos / kMilli;
+        m_lastDueAt = due.at;
+        m_next = std::move(due);
+    }
+    return m_fault.what.isEmpty() && m_next ? &*m_next : nullptr;
+}
+
+void Replay::enterPart(int64_t part, int64_t baseUs)
+{
+    m_part = part;
+    m_baseUs = baseUs;
+    m_doneUs = -1;
+    m_hungUp = false;
+}
+
+// The opening's delays count from the port's opening (or the trace's start); a write's from the
+// moment it finished, or while it was still going from its start.
+std::optional<Replay::Reply> Replay::nextReply(int64_t part)
+{
+    using Type = trace::Event::Type;
+    if (part == kAfterEnd && m_part != kAfterEnd && m_afterEndPlace) {
+        // Gone past it (frames written after the end marker): back to it.
+        if (!m_replyReader->seek(*m_afterEndPlace)) {
+            failed(*m_replyReader);
+            return std::nullopt;
+        }
+        m_repliesOver = false;
+        m_partFrames = m_afterEndFrames;
+        enterPart(kAfterEnd, m_afterEndUs);
+    }
+    trace::Event event;
+    for (;;) {
+        if (m_part != part && part != kAfterEnd &&
+            (m_partFrames > part || (m_partFrames == part && m_part == kAfterEnd)))
+            return std::nullopt; // its part is over
+        if (m_repliesOver)
+            return std::nullopt;
+        switch (m_replyReader->next(event)) {
+        case trace::TraceReader::Read::Fault:
+            failed(*m_replyReader);
+            return std::nullopt;
+        case trace::TraceReader::Read::End:
+            m_repliesOver = true;
+            return std::nullopt;
+        case trace::TraceReader::Read::Event:
+            break;
+        }
+        switch (event.type) {
+        case Type::Open:
+            if (m_part == kOpening && !m_opened)
+                m_baseUs = event.timeUs;
+            m_opened = true;
+            break;
+        case Type::Frame:
+            enterPart(++m_partFrames, event.timeUs);
+            break;
+        case Type::EndMarker:
+            if (m_afterEndPlace)
+                break; // a second end marker: what follows still belongs to the first
+            m_afterEndPlace = m_replyReader->place();
+            m_afterEndUs = event.timeUs;
+            m_afterEndFrames = m_partFrames;
+            enterPart(kAfterEnd, event.timeUs);
+            break;
+        case Type::WriteDone:
+            if (m_part != kOpening && m_doneUs < 0)
+                m_doneUs = event.timeUs;
+            break;
+        case Type::Read:
+        case Type::LinkError: {
+            // A line lost after the end marker is the device's session ending, as the
+            // simulator's does.
+            if (m_hungUp || (event.type == Type::LinkError && m_part == kAfterEnd))
+                break;
+            Reply reply;
+            const int64_t delayUs = event.timeUs - (m_doneUs < 0 ? m_baseUs : m_doneUs);
+            reply.delayNanos = std::clamp<int64_t>(delayUs, 0, kMaxDelayUs) * 1000;
+            reply.fromFirstByte = m_part != kOpening && m_doneUs < 0;
+            reply.hangUp = event.type == Type::LinkError;
+            reply.bytes = event.bytes;
+            reply.marks = event.marks;
+            m_hungUp = reply.hangUp;
+            if (m_part == part)
+                return reply;
+            break; // a reply of a part nobody asked for (its frame never came)
+        }
+        case Type::WriteAborted:
+        case Type::Close:
+            break;
+        }
     }
 }
 
-std::vector<uint8_t> Replay::outgoing(const Reply &reply) const
+std::vector<uint8_t> Replay::outgoing(const Reply &reply, const Scheduled &scheduled) const
 {
     std::vector<uint8_t> bytes(reply.bytes.begin(), reply.bytes.end());
     if (m_withData)
         return bytes; // the very image is uploaded: the recorded answers fit it
     // Without data the frames are a stand-in's: each byte plays its part for them instead.
+    const std::optional<uint8_t> &current = scheduled.currentAck;
+    const std::optional<uint8_t> &previous = scheduled.previousAck;
     for (size_t i = 0; i < bytes.size(); ++i) {
         switch (reply.marks.at(qsizetype(i))) {
         case trace::kMarkRight:
-            if (m_currentAck)
-                bytes[i] = *m_currentAck;
+            if (current)
+                bytes[i] = *current;
             break;
         case trace::kMarkPrevious:
-            if (m_previousAck)
-                bytes[i] = *m_previousAck;
+            if (previous)
+                bytes[i] = *previous;
             break;
         default:
             // Any other byte stays one: neither of the answers it was not on the device.
             for (int tries = 0; tries < 3; ++tries) {
-                if ((m_currentAck && bytes[i] == *m_currentAck) ||
-                    (m_previousAck && bytes[i] == *m_previousAck))
+                if ((current && bytes[i] == *current) || (previous && bytes[i] == *previous))
                     bytes[i] = uint8_t(bytes[i] + 1);
             }
             break;
@@ -313,9 +441,16 @@ std::vector<uint8_t> Replay::outgoing(const Reply &reply) const
 
 bool Replay::playDue()
 {
-    while (!m_due.empty() && m_due.front().at <= monotonicNanos()) {
-        const Due due = std::move(m_due.front());
-        m_due.pop_front();
+    for (;;) {
+        Due *next = nextDue();
+        if (!m_fault.what.isEmpty()) {
+            m_report.session.end = SessionEnd::BadTrace;
+            return false;
+        }
+        if (!next || next->at > monotonicNanos())
+            return true;
+        const Due due = std::move(*next);
+        m_next.reset();
         if (due.hangUp) {
             log("hangup after %lld ms", static_cast<long long>(due.delayMs));
             m_report.session.end = SessionEnd::HangUp;
@@ -332,14 +467,34 @@ bool Replay::playDue()
             }
             log("answer%s after %lld ms", text.c_str(), static_cast<long long>(due.delayMs));
         }
-        if (due.frame > 0) {
-            Answered &answer = m_answers[due.frame];
-            answer.answered = true;
-            answer.right = answer.right || std::find(due.bytes.begin(), due.bytes.end(),
-                                                     answer.ack) != due.bytes.end();
-        }
+        countAnswer(due);
     }
-    return true;
+}
+
+// Counted as the device counts its answers: a frame answered at all, and wrongly when none of
+// the bytes it got was its right answer. Replies go out in the order of the frames they follow,
+// so a reception's answer is whole once the next one's begins.
+void Replay::countAnswer(const Due &due)
+{
+    if (due.frame <= 0)
+        return;
+    if (due.frame != m_answering) {
+        closeAnswer();
+        m_answering = due.frame;
+        m_answeredRight = false;
+    }
+    m_answeredRight = m_answeredRight ||
+                      std::find(due.bytes.begin(), due.bytes.end(), due.ack) != due.bytes.end();
+}
+
+void Replay::closeAnswer()
+{
+    if (m_answering <= 0)
+        return;
+    ++m_report.session.answers;
+    if (!m_answeredRight)
+        ++m_report.session.wrongAnswers;
+    m_answering = 0;
 }
 
 bool Replay::writeAll(const std::vector<uint8_t> &bytes)
@@ -444,25 +599,36 @@ void Replay::handleFrame()
     m_currentAck = checksum;
 
     const int64_t reception = ++m_received;
-    m_answers[reception].ack = checksum;
-    if (reception > int64_t(m_frames.size())) {
+    trace::Event recorded;
+    while (m_framesFound < reception && reception <= m_recordedFrames) {
+        const trace::TraceReader::Read read = m_frameReader->next(recorded);
+        if (read == trace::TraceReader::Read::Fault) {
+            failed(*m_frameReader);
+            return;
+        }
+        if (read == trace::TraceReader::Read::End)
+            break; // changed on disk: fewer frames than when it was checked
+        if (recorded.type == trace::Event::Type::Frame)
+            ++m_framesFound;
+    }
+    if (m_framesFound < reception) {
         ++m_report.unrecordedFrames;
         log("frame 0x%06x reception %d beyond the trace: no answer", address, receptions);
         return;
     }
-    const Step &step = m_frames[size_t(reception - 1)];
-    if (step.address != address || (m_withData && step.ack != checksum)) {
+    const auto recordedAddress = uint32_t(recorded.address);
+    if (recordedAddress != address || (m_withData && recorded.ack != checksum)) {
         if (m_report.mismatchedFrames++ == 0)
             std::fprintf(stderr,
                          "korvan-sim: frame write %lld of the upload went to 0x%06x with answer "
                          "0x%02x, the trace's to 0x%06x with 0x%02x: this is not the upload "
                          "recorded\n",
-                         static_cast<long long>(reception), address, checksum, step.address,
-                         step.ack);
+                         static_cast<long long>(reception), address, checksum, recordedAddress,
+                         recorded.ack);
     }
     log("frame 0x%06x reception %d trace write %lld", address, receptions,
         static_cast<long long>(reception));
-    schedule(step, firstByteAt, lastByteAt, reception);
+    schedule(reception, firstByteAt, lastByteAt, reception, checksum);
 }
 
 void Replay::log(const char *format, ...) const

@@ -129,14 +129,16 @@ struct ReadError {
 };
 
 // Checks the whole text before anything is used: a damaged, truncated or newer trace gives no
-// trace, and `error` says where and why.
+// trace, and `error` says where and why. Keeps every event in memory: a trace of any length is
+// read event by event with TraceReader (trace/tracereader.h).
 std::optional<Trace> parseTrace(const QByteArray &text, ReadError &error);
 
 // Writes the trace to `path` (mode 0600, replacing a file there at once, never leaving half of
 // one); false, with `problem` saying why, when it cannot.
 bool writeTraceFile(const QString &path, const Trace &trace, bool withData, FileProblem &problem);
 
-// Reads and checks a trace file; a file that cannot be read is reported at offset 0.
+// Reads and checks a trace file; a file that cannot be read, is too large (by its size, before
+// anything is read) or is no regular file is reported at offset 0.
 std::optional<Trace> readTraceFile(const QString &path, ReadError &error);
 
 // The block ranges of `image`'s frames, as the image line gives them.
