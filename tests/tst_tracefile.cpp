@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace trace;
 
@@ -95,6 +96,8 @@ private slots:
     void roundTrip();
     void damagedTraceIsRefusedWithItsPlace_data();
     void damagedTraceIsRefusedWithItsPlace();
+    void fileRefusedBeforeItIsRead_data();
+    void fileRefusedBeforeItIsRead();
     void writtenFileIsTheUsersAlone();
     void keepsOnlyTheLastFailedTraceWithoutData();
     void recordsRunsAgainstTheSimulator_data();
@@ -168,6 +171,20 @@ void TestTraceFile::damagedTraceIsRefusedWithItsPlace_data()
     QTest::newRow("line too long")
         << replaced(10, "d 60 " + QByteArray(5000, '1')) << 10 << "longer";
     QTest::newRow("a line after the verdict") << good + "c 2000\n" << 16 << "after the verdict";
+    // Number fields stop at a NUL when read as C strings: a NUL anywhere is damage.
+    QTest::newRow("NUL after a time field")
+        << replaced(10, QByteArray("d 60\0 515", 10)) << 10 << "NUL";
+    QTest::newRow("NUL in a header's text field")
+        << replaced(4, QByteArray("port COM1\0 -", 13)) << 4 << "NUL";
+    QTest::newRow("NUL at the end of an event")
+        << replaced(11, QByteArray("r 900 00AB --\0", 14)) << 11 << "NUL";
+    // Lines that straddle the file's reads on the way, then a fault: placed as in memory.
+    QList<QByteArray> far = lines;
+    for (int i = 0; i < 10000; ++i)
+        far.insert(11, "r 900 00AB --");
+    far[11 + 9999] = "r 900 00AB -?";
+    QTest::newRow("a fault far in, past many reads of the file")
+        << far.join('\n') << 11 + 10000 << "mark";
 }
 
 void TestTraceFile::damagedTraceIsRefusedWithItsPlace()
@@ -186,6 +203,48 @@ void TestTraceFile::damagedTraceIsRefusedWithItsPlace()
     }
     if (error.line > 0)
         QVERIFY(error.text().contains(QStringLiteral("(offset %1)").arg(error.offset)));
+
+    // The file, read in chunks, is refused at the same place for the same reason.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.trace"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    ReadError fromFile;
+    QVERIFY(!readTraceFile(path, fromFile));
+    QCOMPARE(fromFile.text(), error.text());
+}
+
+void TestTraceFile::fileRefusedBeforeItIsRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    // Its size as the file system gives it, not the bytes a read got up to the bound.
+    QTest::newRow("a sparse file over the bound, by its real size")
+        << "large" << QStringLiteral("holds %1 bytes").arg(kMaxTraceBytes + 12345);
+    // Opened without blocking: a FIFO without a writer would hold a plain open forever.
+    QTest::newRow("a FIFO without a writer, at once") << "fifo" << "is a FIFO, not a trace";
+    QTest::newRow("a folder") << "folder" << "is a folder, not a trace";
+}
+
+void TestTraceFile::fileRefusedBeforeItIsRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("trace"));
+    if (kind == QLatin1String("large")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(kMaxTraceBytes + 12345));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        path = dir.path();
+    }
+    ReadError error;
+    QVERIFY(!readTraceFile(path, error));
+    QVERIFY2(error.what.contains(what), qPrintable(error.what));
+    QCOMPARE(error.line, 0);
 }
 
 void TestTraceFile::writtenFileIsTheUsersAlone()
