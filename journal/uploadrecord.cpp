@@ -84,6 +84,12 @@ QString fileKindName(FileProblem::Kind kind)
         return QStringLiteral("is-folder");
     case Kind::NotRegularFile:
         return QStringLiteral("not-regular-file");
+    case Kind::SymbolicLink:
+        return QStringLiteral("symbolic-link");
+    case Kind::FolderMissing:
+        return QStringLiteral("folder-missing");
+    case Kind::Locked:
+        return QStringLiteral("locked");
     case Kind::CannotRead:
         return QStringLiteral("cannot-read");
     case Kind::TooLarge:

@@ -134,6 +134,7 @@ QString Messages::settingsFileRemedy(FileProblem::Kind kind)
         return {};
     case Kind::IsFolder:
     case Kind::NotRegularFile:
+    case Kind::SymbolicLink:
         return tr("Move it away, so that the settings file can take its place.");
     case Kind::CannotRead:
         return tr("Check that your user may read it and that its disk is readable.");
@@ -141,6 +142,7 @@ QString Messages::settingsFileRemedy(FileProblem::Kind kind)
         return tr("A settings file holds a few hundred bytes: move this one away and set the port "
                   "again.");
     case Kind::CannotCreateFolder:
+    case Kind::FolderMissing:
         return tr("Create it, or make the folder above it writable for your user; the settings "
                   "stay as they were.");
     case Kind::FolderNotWritable:
@@ -150,6 +152,7 @@ QString Messages::settingsFileRemedy(FileProblem::Kind kind)
     case Kind::CannotWrite:
     case Kind::CannotSync:
     case Kind::CannotReplace:
+    case Kind::Locked:
         return tr("Check the free space and the disk; the old file stays as it was.");
     }
     return {};
@@ -209,6 +212,14 @@ QString Messages::fileProblem(const FileProblem &problem)
         return tr("%1 is a folder, not a file").arg(problem.path);
     case Kind::NotRegularFile:
         return tr("%1 is not a regular file").arg(problem.path);
+    case Kind::SymbolicLink:
+        return tr("%1 is a symbolic link, not a file of its own").arg(problem.path);
+    case Kind::FolderMissing:
+        return tr("The folder %1 does not exist").arg(problem.path);
+    case Kind::Locked:
+        return tr("Another program kept %1 locked for %2 s")
+            .arg(problem.path)
+            .arg(double(problem.limit) / 1000.0, 0, 'f', 1);
     case Kind::CannotRead:
         return tr("%1 cannot be read: %2").arg(problem.path, cause);
     case Kind::TooLarge:

@@ -5,14 +5,43 @@
 // folders a file of ours goes into, flushing a new file to disk, and the line end of a new text
 // file. Each platform answers in filesystem_<platform>.cpp.
 
+#include "util/fileproblem.h"
+
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+class QFile;
 
 enum class PathKind { Missing, File, Folder, Other, Unknown };
 
 // What is at `path`. For Unknown, `error` gets the reason (a folder on the way that may not be
 // searched, a loop of links); a path that leads through a missing folder or a file is missing.
 PathKind whatIsAt(const QString &path, int &error);
+
+// What opening a file of ours does with a symbolic link at its path.
+enum class AtLink { Follow, Refuse };
+
+// Opens the regular file at `path` into `file` with `mode` (ReadOnly, or ReadWrite / WriteOnly
+// with Append and Unbuffered as asked; writing creates a missing file, for its owner alone),
+// never waiting on what is there: a FIFO, a device or a socket is refused by its kind
+// (NotRegularFile), as is a folder (IsFolder) and, with AtLink::Refuse, a symbolic link
+// (SymbolicLink). Any other failure is `failKind` with the system's error (ENOENT for a file
+// that is not there to read). False, with `problem` saying why, when the file is not open.
+bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, AtLink links,
+                     FileProblem::Kind failKind, FileProblem &problem);
+
+// Why a new file of ours (written whole beside its place, then renamed into it) cannot go to
+// `path`; None when it can. A symbolic link is followed to where the file would go. Refused: a
+// folder, a device, a FIFO or a socket (nothing that is not a regular file is ever replaced), a
+// Windows device name (NUL, CON, COM1…) on Windows, a folder that is not there or takes no new
+// file, a file its owner made read-only. Nothing is opened or changed.
+FileProblem newFileProblem(const QString &path);
+
+// Whether `fileName` (without its folder) names a device on Windows whatever the folder: CON,
+// PRN, AUX, NUL, COM0-9, LPT0-9 (and their superscript-digit forms), CONIN$ and CONOUT$, in any
+// case, with any extension and trailing spaces or dots.
+bool isWindowsDeviceName(const QString &fileName);
 
 // Whether this process may write `path` (a file, or a folder to make files in).
 bool mayWrite(const QString &path);

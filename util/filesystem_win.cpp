@@ -2,6 +2,8 @@
 
 #include "util/winerror_win.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -50,6 +52,44 @@ PathKind whatIsAt(const QString &path, int &error)
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return PathKind::Folder;
     return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
+}
+
+bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, AtLink links,
+                     FileProblem::Kind failKind, FileProblem &problem)
+{
+    problem = {};
+    const auto fail = [&](FileProblem::Kind kind, int osError = 0) {
+        problem = {kind, path, osError, {}, 0};
+        return false;
+    };
+    // A device's name, or the device namespace, opens the device whatever the folder: refused by
+    // its name, before anything is opened.
+    const QString native = QDir::toNativeSeparators(path);
+    if (isWindowsDeviceName(QFileInfo(path).fileName()) || native.startsWith(QLatin1String("\\\\.\\")))
+        return fail(FileProblem::Kind::NotRegularFile);
+    // The point itself, not what it leads to: a link is seen as a link.
+    const DWORD attributes = ::GetFileAttributesW(winPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && links == AtLink::Refuse)
+            return fail(FileProblem::Kind::SymbolicLink);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return fail(FileProblem::Kind::IsFolder);
+        if (attributes & FILE_ATTRIBUTE_DEVICE)
+            return fail(FileProblem::Kind::NotRegularFile);
+    }
+    file.setFileName(path);
+    clearFileError();
+    if (!file.open(mode)) {
+        const int error = lastFileError();
+        return fail(failKind, error != 0 ? error : EIO);
+    }
+    // A pipe or a character device behind a name of the file system is found out by its handle.
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
+    if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) {
+        file.close();
+        return fail(FileProblem::Kind::NotRegularFile);
+    }
+    return true;
 }
 
 bool mayWrite(const QString &path)
