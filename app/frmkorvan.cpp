@@ -190,6 +190,8 @@ TfrmKorvan::TfrmKorvan(const SettingsPath &settingsPath, QWidget *parent)
     setPalette(pal);
     setAcceptDrops(true);
 
+    m_keeper = new journal::UploadKeeper(this);
+    connect(m_keeper, &journal::UploadKeeper::kept, this, &TfrmKorvan::onUploadKept);
     m_watcher = new PortWatcher(m_uploader->portNames(), this);
     connect(m_watcher, &PortWatcher::scanned, this, &TfrmKorvan::onPortsScanned);
     // Settings.ini edited while the window is open is read again at once while nothing runs (and
@@ -640,14 +642,11 @@ void TfrmKorvan::setUploading(bool on)
 void TfrmKorvan::onFinished(const UploadOutcome &outcome)
 {
     // The port and the counters as the run left them; a journal or a trace that cannot be
-    // written is said after the verdict's word, and changes nothing else.
-    const QString journalWarning = keepUpload(outcome);
+    // written is said after the verdict's word (onUploadKept), and changes nothing else.
     const QString verdictText = verdictStatus(outcome);
     m_verdictStatus = verdictText;
-    if (!journalWarning.isEmpty())
-        m_verdictStatus =
-            (verdictText.isEmpty() ? QString() : verdictText + QStringLiteral(" · ")) +
-            journalWarning;
+    m_uploadsKeeping.push_back(++m_uploadsEnded);
+    m_keeper->keep(*m_uploader, m_uploadImage, outcome, m_traceRequest);
     setUploading(false);
     if (const PortInfo configured = m_watcher->configuredPort();
         !m_closing && m_lastPresent && *m_lastPresent != configured.present)
@@ -681,16 +680,23 @@ void TfrmKorvan::onFinished(const UploadOutcome &outcome)
     QTimer::singleShot(0, this, [this, outcome] { reportOutcome(outcome); });
 }
 
-QString TfrmKorvan::keepUpload(const UploadOutcome &outcome)
+void TfrmKorvan::onUploadKept(const journal::KeptUpload &kept)
 {
-    const journal::KeptUpload kept =
-        journal::keepUpload(*m_uploader, m_uploadImage, outcome, m_traceRequest);
+    const int upload = m_uploadsKeeping.front();
+    m_uploadsKeeping.pop_front();
     QStringList warnings;
     if (!kept.journalProblem.isNone())
         warnings << Messages::journalProblem(kept.journalProblem);
     for (const FileProblem &problem : kept.traceProblems())
         warnings << Messages::traceProblem(problem);
-    return warnings.join(QStringLiteral(" · "));
+    // Said with the verdict it belongs to; once another upload has started, that one's line is
+    // what the user reads.
+    if (warnings.isEmpty() || upload != m_uploadsEnded || isUploading())
+        return;
+    const QString warning = warnings.join(QStringLiteral(" · "));
+    m_verdictStatus = m_verdictStatus.isEmpty() ? warning
+                                                : m_verdictStatus + QStringLiteral(" · ") + warning;
+    showIdleStatus();
 }
 
 void TfrmKorvan::setTraceRequest(const journal::TraceRequest &request)
@@ -993,6 +999,9 @@ void TfrmKorvan::closeEvent(QCloseEvent *event)
         m_uploader->cancel();
         m_closing = false;
     }
+    // A journal line still waiting for another program's lock is given up: the window does not
+    // stay for it.
+    m_keeper->giveUp();
     event->accept();
 }
 

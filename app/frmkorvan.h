@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -183,7 +184,8 @@ private:
     void onFinished(const upload::UploadOutcome &outcome);
     // Keeps the upload that has just finished: its journal line and its traces. The warnings to
     // show for what could not be written, else empty.
-    QString keepUpload(const upload::UploadOutcome &outcome);
+    // What is kept of the last upload is written or given up: its warnings join its verdict.
+    void onUploadKept(const journal::KeptUpload &kept);
     void reportOutcome(const upload::UploadOutcome &outcome);
     // Asks whether to stop the upload; true when the user said Yes and the upload still runs.
     bool askStop();
@@ -236,6 +238,10 @@ private:
     // The upload under way, for its journal record: the file, when it started and its time.
     upload::ImagePath m_uploadImage;
     journal::TraceRequest m_traceRequest;
+    journal::UploadKeeper *m_keeper = nullptr;
+    // Uploads ended so far, and those of them whose record is still being kept, oldest first.
+    int m_uploadsEnded = 0;
+    std::deque<int> m_uploadsKeeping;
     // The configured port's presence as last scanned, and whether it changed since the settings'
     // warnings were taken.
     std::optional<bool> m_lastPresent;

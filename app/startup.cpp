@@ -1,11 +1,14 @@
 #include "app/startup.h"
 
+#include "texts/messages.h"
 #include "upload/imagepath.h"
+#include "util/filesystem.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -14,6 +17,17 @@ namespace {
 QString startupText(const char *source)
 {
     return QCoreApplication::translate("Startup", source);
+}
+
+// Why `folder` cannot take the traces; None when it can.
+FileProblem traceFolderProblem(const QString &folder)
+{
+    int error = 0;
+    if (!makeFolder(folder, error))
+        return {FileProblem::Kind::CannotCreateFolder, folder, error, {}, 0};
+    if (!canCreateFilesIn(folder))
+        return {FileProblem::Kind::FolderNotWritable, folder, EACCES, {}, 0};
+    return {};
 }
 
 } // namespace
@@ -76,6 +90,13 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
             return request;
         }
         request.traceFolder = QFileInfo(folder).absoluteFilePath();
+        // Found out now, not after the first upload: the traces go into a folder that is there
+        // (or is made now) and takes new files.
+        if (const FileProblem problem = traceFolderProblem(request.traceFolder);
+            !problem.isNone()) {
+            request.error = QStringLiteral("--trace: %1").arg(texts::Messages::fileProblem(problem));
+            return request;
+        }
     }
     request.traceData = !parser.isSet(traceNoData);
     if (!request.traceData && request.traceFolder.isEmpty()) {

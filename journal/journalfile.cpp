@@ -18,8 +18,6 @@ namespace {
 // place must not take the reader's memory.
 constexpr qint64 kMaxReadBytes = 16 * 1024 * 1024;
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 // The system's error number of the file call that just failed.
 int lastError()
 {
@@ -74,19 +72,21 @@ bool JournalFile::append(const QJsonObject &entry)
 
     // The lock lives in a file of its own: the journal itself is replaced when it is trimmed, and
     // a writer waiting on the old file's lock would append to a file that is gone.
-    const FileLock lock(m_path + QStringLiteral(".lock"));
-    if (!lock.isLocked())
-        return fail(FileProblem::Kind::CannotWrite, m_path, lock.error());
+    const FileLock lock(lockPath());
+    if (lock.isBusy())
+        return fail(FileProblem::Kind::Locked, lockPath(), 0);
+    if (!lock.isLocked()) {
+        m_problem = lock.problem();
+        return false;
+    }
 
-    QFile file(m_path);
-    const bool isNew = !file.exists();
-    clearFileError();
     // Appending and unbuffered: the line goes to the end of the file in one write, whoever else
-    // appended since.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
-    if (isNew)
-        file.setPermissions(kOwnerOnly);
+    // appended since. Only a regular file of its own is the journal: a link would have us write
+    // (and trim) the file it points to.
+    QFile file;
+    if (!openRegularFile(file, m_path, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+                         AtLink::Refuse, FileProblem::Kind::CannotWrite, m_problem))
+        return false;
     QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
     // A line a crash left torn is closed first, so that ours starts a line of its own (the torn
     // one is then a damaged line, which readers skip).
@@ -100,11 +100,12 @@ bool JournalFile::append(const QJsonObject &entry)
         return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
 
     // Trimmed once it holds too much: the newest lines that fit are written to a new file, which
-    // replaces the journal in one rename.
+    // replaces the journal in one rename and keeps its mode.
     QByteArray all;
     if (!readTail(file, m_limits.maxBytes + line.size(), all))
         return fail(FileProblem::Kind::CannotRead, m_path, lastError());
     const qint64 size = file.size();
+    const QFileDevice::Permissions mode = QFileInfo(m_path).permissions();
     file.close();
     QList<QByteArray> lines = wholeLines(all);
     if (size <= m_limits.maxBytes && lines.size() <= m_limits.maxLines)
@@ -120,7 +121,7 @@ bool JournalFile::append(const QJsonObject &entry)
     clearFileError();
     if (!fresh.open(QIODevice::WriteOnly))
         return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
-    fresh.setPermissions(kOwnerOnly);
+    fresh.setPermissions(mode);
     if (fresh.write(kept) != kept.size())
         return fail(FileProblem::Kind::CannotWrite, m_path, lastError());
     // The new file is flushed to the disk before it takes the journal's name.
@@ -133,12 +134,14 @@ bool JournalFile::readLast(int count, QList<QJsonObject> &entries)
 {
     m_problem = {};
     entries.clear();
-    QFile file(m_path);
-    if (!file.exists())
+    QFile file;
+    if (!openRegularFile(file, m_path, QIODevice::ReadOnly, AtLink::Follow,
+                         FileProblem::Kind::CannotRead, m_problem)) {
+        if (m_problem.osError != ENOENT)
+            return false;
+        m_problem = {}; // a journal not written yet reads as empty
         return true;
-    clearFileError();
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(FileProblem::Kind::CannotRead, m_path, lastError());
+    }
     QByteArray all;
     if (!readTail(file, kMaxReadBytes, all))
         return fail(FileProblem::Kind::CannotRead, m_path, lastError());

@@ -27,10 +27,15 @@ public:
     explicit JournalFile(QString path, JournalLimits limits = {});
 
     QString path() const { return m_path; }
+    // The file whose lock every writer takes for its append.
+    QString lockPath() const { return m_path + QStringLiteral(".lock"); }
 
     // Appends `entry` as one line, creating the file and its folder (mode 0700) as needed, then
-    // trims the oldest lines beyond the limits. False, with problem() saying why, when it could
-    // not; the file is then as it was, or holds the new line without the trim.
+    // trims the oldest lines beyond the limits. Never waits: while another writer holds the
+    // journal's lock, it is false at once with a Locked problem, for the caller to try again
+    // later. False, with problem() saying why, when it could not; the file is then as it was, or
+    // holds the new line without the trim. A journal that is a symbolic link or no regular file
+    // is left alone (SymbolicLink, NotRegularFile, IsFolder).
     bool append(const QJsonObject &entry);
 
     // The last `count` whole entries, oldest first (all with a negative count). A torn or

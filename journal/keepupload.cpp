@@ -1,11 +1,14 @@
 #include "journal/keepupload.h"
 
+#include "journal/journalfile.h"
 #include "trace/tracekeep.h"
 #include "upload/uploader.h"
 #include "util/filesystem.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace journal {
 
@@ -26,7 +29,7 @@ QString writeRequestedTrace(const trace::Trace &trace, const TraceRequest &reque
         }
         path = QDir(request.folder).filePath(trace::traceFileName(trace));
     }
-    return trace::writeTraceFile(path, trace, request.withData, problem) ? path : QString();
+    return trace::placeTraceFile(path, trace, request.withData, problem) ? path : QString();
 }
 
 } // namespace
@@ -43,10 +46,17 @@ QList<FileProblem> KeptUpload::traceProblems() const
     return problems;
 }
 
-KeptUpload keepUpload(upload::Uploader &uploader, const upload::ImagePath &image,
-                      const upload::UploadOutcome &outcome, const TraceRequest &request)
+UploadKeeper::UploadKeeper(QObject *parent) : QObject(parent)
 {
-    KeptUpload kept;
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &UploadKeeper::appendWaiting);
+}
+
+void UploadKeeper::keep(upload::Uploader &uploader, const upload::ImagePath &image,
+                        const upload::UploadOutcome &outcome, const TraceRequest &request)
+{
+    Waiting waiting;
+    KeptUpload &kept = waiting.kept;
     const trace::Trace &trace = uploader.trace();
     kept.journalPath = uploadJournalPath(uploader.settingsFile());
     if (trace::worthKeeping(trace))
@@ -55,10 +65,51 @@ KeptUpload keepUpload(upload::Uploader &uploader, const upload::ImagePath &image
     if (request.wanted())
         kept.trace = writeRequestedTrace(trace, request, kept.traceProblem);
 
-    UploadRecord record = recordUpload(uploader, image, outcome, trace.started, trace.endUs / 1000);
-    record.tracePath = !kept.failedTrace.isEmpty() ? kept.failedTrace : kept.trace;
-    appendUpload(kept.journalPath, record, kept.journalProblem);
-    return kept;
+    waiting.record = recordUpload(uploader, image, outcome, trace.started, trace.endUs / 1000);
+    waiting.record.tracePath = !kept.failedTrace.isEmpty() ? kept.failedTrace : kept.trace;
+    waiting.since.start();
+    m_waiting.push_back(std::move(waiting));
+    if (m_waiting.size() == 1)
+        appendWaiting();
+}
+
+void UploadKeeper::appendWaiting()
+{
+    while (!m_waiting.empty()) {
+        Waiting &first = m_waiting.front();
+        FileProblem &problem = first.kept.journalProblem;
+        if (!appendUpload(first.kept.journalPath, first.record, problem) &&
+            problem.kind == FileProblem::Kind::Locked) {
+            if (!first.since.hasExpired(kLockPatienceMs)) {
+                m_retry.start(kRetryMs);
+                if (!std::exchange(first.told, true))
+                    emit waiting(problem.path);
+                return;
+            }
+            problem.limit = first.since.elapsed();
+        }
+        finishFirst();
+    }
+}
+
+void UploadKeeper::giveUp()
+{
+    m_retry.stop();
+    while (!m_waiting.empty()) {
+        Waiting &first = m_waiting.front();
+        first.kept.journalProblem = {FileProblem::Kind::Locked,
+                                     JournalFile(first.kept.journalPath).lockPath(), 0, {},
+                                     first.since.elapsed()};
+        finishFirst();
+    }
+}
+
+void UploadKeeper::finishFirst()
+{
+    // Off the queue before anyone hears of it: a listener may keep another upload.
+    const KeptUpload done = std::move(m_waiting.front().kept);
+    m_waiting.pop_front();
+    emit kept(done);
 }
 
 } // namespace journal

@@ -1,7 +1,9 @@
 // The journal's file: lines kept whole however many write at once, a torn or damaged line
-// skipped, the cap dropping the oldest lines whole, and a place that cannot be written reported.
+// skipped, the cap dropping the oldest lines whole (the file's mode kept), a place that cannot be
+// written reported, and a lock another writer holds reported at once, never waited for.
 
 #include "journal/journalfile.h"
+#include "util/filelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,9 @@
 #include <cerrno>
 #include <memory>
 #include <vector>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using journal::JournalFile;
 using journal::JournalLimits;
@@ -60,6 +65,7 @@ private slots:
     void placeThatCannotBeWritten();
     void writersAtOnceKeepEveryLineWhole_data();
     void writersAtOnceKeepEveryLineWhole();
+    void heldLockIsReportedAtOnce();
 };
 
 void TestJournalFile::appendsAndReadsInOrder()
@@ -124,7 +130,11 @@ void TestJournalFile::capDropsTheOldestLinesWhole()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("uploads.jsonl"));
     JournalFile journal(path, JournalLimits{maxLines, maxBytes});
-    for (int n = 1; n <= 12; ++n)
+    QVERIFY(journal.append(entry(1)));
+    // The user let the group read it: the trim's new file keeps that.
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, mode));
+    for (int n = 2; n <= 12; ++n)
         QVERIFY(journal.append(entry(n)));
     QList<QJsonObject> entries;
     QVERIFY(journal.readLast(-1, entries));
@@ -133,6 +143,9 @@ void TestJournalFile::capDropsTheOldestLinesWhole()
     QVERIFY(data.size() <= maxBytes);
     QVERIFY(data.endsWith('\n'));
     QVERIFY(!QFile::exists(path + QStringLiteral(".new"))); // no leftover of the trim
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), mode);
+#endif
 }
 
 void TestJournalFile::placeThatCannotBeWritten_data()
@@ -147,7 +160,19 @@ void TestJournalFile::placeThatCannotBeWritten_data()
     QTest::newRow("a read-only place (/proc)")
         << "/proc/serload-journal-test/uploads.jsonl" << FileProblem::Kind::CannotCreateFolder;
     QTest::newRow("a folder where the journal belongs")
-        << "@/folder" << FileProblem::Kind::CannotWrite;
+        << "@/folder" << FileProblem::Kind::IsFolder;
+#ifdef Q_OS_UNIX
+    // Written through, a link would add to (and a trim rewrite) whatever it points to; a FIFO
+    // would hold the append until someone reads it.
+    QTest::newRow("a symbolic link to another file, neither written nor rewritten")
+        << "@/link" << FileProblem::Kind::SymbolicLink;
+    QTest::newRow("a FIFO where the journal belongs, never waited on")
+        << "@/fifo" << FileProblem::Kind::NotRegularFile;
+    QTest::newRow("a FIFO where its lock belongs, never waited on")
+        << "@/locked-by-fifo" << FileProblem::Kind::NotRegularFile;
+    QTest::newRow("a symbolic link where its lock belongs")
+        << "@/locked-by-link" << FileProblem::Kind::SymbolicLink;
+#endif
 }
 
 void TestJournalFile::placeThatCannotBeWritten()
@@ -156,14 +181,36 @@ void TestJournalFile::placeThatCannotBeWritten()
     QFETCH(FileProblem::Kind, kind);
 
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("file")), "x");
+    const QByteArray other = "another program's file\n";
+    writeFile(dir.filePath(QStringLiteral("file")), other);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("link"))));
+    const auto fifo = [&](const QString &name) {
+        return ::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600) == 0;
+    };
+    QVERIFY(fifo(QStringLiteral("fifo")));
+    QVERIFY(fifo(QStringLiteral("locked-by-fifo.lock")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("file")),
+                        dir.filePath(QStringLiteral("locked-by-link.lock"))));
+#endif
     const QString path = place.replace(QStringLiteral("@"), dir.path());
-    JournalFile journal(path);
+    JournalFile journal(path, JournalLimits{1, 1}); // any append would trim
     QVERIFY(!journal.append(entry(1)));
     QCOMPARE(journal.problem().kind, kind);
-    QVERIFY(journal.problem().osError != 0);
+    if (kind == FileProblem::Kind::CannotCreateFolder)
+        QVERIFY(journal.problem().osError != 0);
     QVERIFY(!journal.problem().path.isEmpty());
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("file"))), other);
+#ifdef Q_OS_UNIX
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link"))).isSymLink());
+#endif
+    // Read back (serload-cli --journal) without waiting either, and said as what it is.
+    if (path.endsWith(QLatin1String("/fifo")) || path.endsWith(QLatin1String("/folder"))) {
+        QList<QJsonObject> entries;
+        QVERIFY(!journal.readLast(-1, entries));
+        QCOMPARE(journal.problem().kind, kind);
+    }
 }
 
 void TestJournalFile::writersAtOnceKeepEveryLineWhole_data()
@@ -189,10 +236,16 @@ void TestJournalFile::writersAtOnceKeepEveryLineWhole()
         writers.emplace_back(QThread::create([&, w] {
             JournalFile journal(path, JournalLimits{maxLines, 1024 * 1024});
             for (int i = 0; i < kEach; ++i) {
-                // A long line, so that an interleaved write would show.
+                // A long line, so that an interleaved write would show. Each writer tries again
+                // while another holds the lock, as the programs do from their event loops.
                 QJsonObject e = entry(w * kEach + i, QString(200, QChar(u'a' + w)));
-                if (!journal.append(e))
-                    failures.fetchAndAddRelaxed(1);
+                while (!journal.append(e)) {
+                    if (journal.problem().kind != FileProblem::Kind::Locked) {
+                        failures.fetchAndAddRelaxed(1);
+                        break;
+                    }
+                    QThread::yieldCurrentThread();
+                }
             }
         }));
         writers.back()->start();
@@ -224,6 +277,30 @@ void TestJournalFile::writersAtOnceKeepEveryLineWhole()
             }
         }
     }
+}
+
+// A writer stopped in the middle of its append (or a slow network folder) holds the lock: the
+// append says so at once, writes nothing, and goes through once the lock is let go.
+void TestJournalFile::heldLockIsReportedAtOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("uploads.jsonl"));
+    JournalFile journal(path);
+    QVERIFY(journal.append(entry(1)));
+    {
+        const FileLock other(journal.lockPath());
+        QVERIFY(other.isLocked());
+        QVERIFY(!journal.append(entry(2)));
+        QCOMPARE(journal.problem().kind, FileProblem::Kind::Locked);
+        QCOMPARE(journal.problem().path, journal.lockPath());
+        const FileLock third(journal.lockPath());
+        QVERIFY(third.isBusy());
+        QVERIFY(!third.isLocked());
+    }
+    QVERIFY(journal.append(entry(3)));
+    QList<QJsonObject> entries;
+    QVERIFY(journal.readLast(-1, entries));
+    QCOMPARE(numbers(entries), QList<int>({1, 3}));
 }
 
 QTEST_GUILESS_MAIN(TestJournalFile)

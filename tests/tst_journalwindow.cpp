@@ -1,6 +1,7 @@
 // The window and the upload journal: an upload started from the window is appended to the
 // journal beside the window's settings; a journal that cannot be written adds its warning to the
-// status line and changes nothing else; Ctrl+J and the status line's context menu open the
+// status line and changes nothing else; one another program holds locked leaves the window free
+// (the verdict at once, the line given up after a while or when the window closes); Ctrl+J and the status line's context menu open the
 // journal through the opener (a recording one here), and say on the status line when there is
 // none or it does not open.
 
@@ -12,8 +13,10 @@
 #include "dialogs/msgdialogs.h"
 #include "dialogs/msgwnd.h"
 #include "journal/journalfile.h"
+#include "journal/keepupload.h"
 #include "journal/uploadrecord.h"
 #include "texts/messages.h"
+#include "util/filelock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,6 +122,7 @@ private slots:
     void initTestCase();
     void uploadIsJournalled_data();
     void uploadIsJournalled();
+    void lockedJournalNeverHoldsTheWindow();
     void openByKey();
     void openByStatusMenu();
 };
@@ -172,13 +176,40 @@ void TestJournalWindow::uploadIsJournalled()
         QVERIFY(qAbs(r->started.secsTo(QDateTime::currentDateTimeUtc())) < 600);
     } else {
         FileProblem problem;
-        problem.kind = FileProblem::Kind::CannotWrite;
+        problem.kind = FileProblem::Kind::IsFolder;
         problem.path = f.journal();
-        problem.osError = EISDIR;
         QCOMPARE(f.status(),
                  verdict + QStringLiteral(" · ") + texts::Messages::journalProblem(problem));
         QVERIFY(QFileInfo(f.journal()).isDir());
     }
+}
+
+// Another program holds the journal's lock (a serload stopped in the middle of its append, a slow
+// network folder): the window says its verdict at once and stays free; the line is given up with
+// a warning after a while, or at once when the window closes.
+void TestJournalWindow::lockedJournalNeverHoldsTheWindow()
+{
+    Window f;
+    const QString lock = journal::JournalFile(f.journal()).lockPath();
+    const FileLock held(lock);
+    QVERIFY(held.isLocked());
+    QVERIFY(f.uploadMissingFile());
+    const QString verdict = texts::Messages::verdict(upload::UploadOutcome::Kind::FileOpenFailed) +
+                            QLatin1Char(' ') + texts::Messages::osError(ENOENT);
+    QCOMPARE(f.status(), verdict);
+    const QString warning = verdict + QStringLiteral(" · ") +
+                            texts::Messages::journalProblem({FileProblem::Kind::Locked, lock, 0,
+                                                             {}, 0})
+                                .section(QStringLiteral(" locked for "), 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.status().startsWith(warning), kWaitMs);
+    QVERIFY(!QFile::exists(f.journal()));
+
+    // Closed while the next one waits: the window goes at once, its line given up.
+    QVERIFY(f.uploadMissingFile());
+    f.showActive();
+    QVERIFY(f.w->close());
+    QVERIFY(!f.w->isVisible());
+    QVERIFY(!QFile::exists(f.journal()));
 }
 
 // Ctrl+J: no journal yet, the status line says so; once there is one, the opener gets its path;

@@ -281,15 +281,35 @@ void TestTraceFile::keepsOnlyTheLastFailedTraceWithoutData()
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("state/serload"));
     FileProblem problem;
+    // Named for its upload alone: the time, the port and the process, so that two failing at
+    // once never share a name.
     const QString first = keepFailedTrace(failed, folder, problem);
     QVERIFY2(!first.isEmpty(), qPrintable(problem.path));
-    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("failed-20261216T094107.250Z.trace"));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QCOMPARE(QFileInfo(first).fileName(),
+             QStringLiteral("failed-20261216T094107.250Z-COM1-%1.trace").arg(pid));
+    // Another port's failure, and another program's newer one on this port: each journal line
+    // keeps the trace it names.
+    Trace otherPort = failed;
+    otherPort.comName = QStringLiteral("COM2");
+    const QString second = keepFailedTrace(otherPort, folder, problem);
+    QVERIFY(QFile::exists(first));
+    const QString newerElsewhere =
+        QDir(folder).filePath(QStringLiteral("failed-20261216T094300.000Z-COM1-1.trace"));
+    QVERIFY(QFile::copy(first, newerElsewhere));
+    // This port's next failure: the older trace of the port goes, a name of an older version too.
+    const QString oldVersion =
+        QDir(folder).filePath(QStringLiteral("failed-20261201T000000.000Z.trace"));
+    QVERIFY(QFile::copy(first, oldVersion));
     failed.started = failed.started.addSecs(60);
-    const QString second = keepFailedTrace(failed, folder, problem);
-    QVERIFY(!second.isEmpty());
+    const QString third = keepFailedTrace(failed, folder, problem);
+    QVERIFY(!third.isEmpty());
     QVERIFY(!QFile::exists(first));
+    QVERIFY(!QFile::exists(oldVersion));
+    QVERIFY(QFile::exists(second));
+    QVERIFY(QFile::exists(newerElsewhere));
     ReadError error;
-    const std::optional<Trace> kept = readTraceFile(second, error);
+    const std::optional<Trace> kept = readTraceFile(third, error);
     QVERIFY2(kept, qPrintable(error.text()));
     QVERIFY(!kept->withData);
     QVERIFY(kept->events.at(1).data.isEmpty());

@@ -1,14 +1,18 @@
 // The upload journal's record: what a real upload into korvan-sim leaves in it (the image's hash
 // against the file's), the stored names of every kind and their round trip, a record from a newer
 // program with names this one does not know, and serload-cli's side: an append on every upload it
-// started, a journal that cannot be written costing a warning and nothing else, and --journal.
+// started, a journal that cannot be written costing a warning and nothing else (one another
+// program holds locked given up within seconds, or at once by Ctrl-C, the verdict kept), a
+// --trace place that is no file's refused before the upload, and --journal.
 
 #include "journal/journalfile.h"
+#include "journal/keepupload.h"
 #include "journal/uploadrecord.h"
 #include "simprocess.h"
 #include "texts/messages.h"
 #include "trace/tracefile.h"
 #include "upload/uploader.h"
+#include "util/filelock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,6 +25,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
 
 using journal::UploadRecord;
 using texts::Messages;
@@ -151,6 +157,10 @@ private slots:
     void cliJournalUnwritable_data();
     void cliJournalUnwritable();
     void cliJournal();
+    void cliJournalLocked_data();
+    void cliJournalLocked();
+    void cliTracePlaceRefused_data();
+    void cliTracePlaceRefused();
     void cliKeepsTraces_data();
     void cliKeepsTraces();
 };
@@ -516,13 +526,128 @@ void TestUploadRecord::cliJournal()
     QCOMPARE(runCli(program, {"--journal", imagePath}).exitCode, 2);
     QCOMPARE(runCli(program, {"--all", imagePath}).exitCode, 2);
 
+    // What was asked for cannot be printed (a full disk): said on stderr, exit status 4.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(program, {"--journal", "--json"});
+    cli = finishCli(full, kWaitMs);
+    QCOMPARE(cli.exitCode, 4);
+    QVERIFY2(cli.err.startsWith(QStringLiteral("serload-cli: the output cannot be written: ") +
+                                Messages::osError(ENOSPC)),
+             qPrintable(cli.err));
+
+    // A journal that cannot be read says what it is, never waits on it, and exits with 4.
     QVERIFY(QFile::remove(journalPath));
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("uploads.jsonl")));
     cli = runCli(program, {"--journal"});
     QCOMPARE(cli.exitCode, 4);
-    QVERIFY2(cli.err.startsWith(QStringLiteral("serload-cli: the upload journal cannot be read: ")),
-             qPrintable(cli.err));
+    QCOMPARE(cli.err.trimmed(),
+             QStringLiteral("serload-cli: the upload journal cannot be read: %1 is a folder, "
+                            "not a file")
+                 .arg(journalPath));
     QVERIFY(cli.out.isEmpty());
+    QVERIFY(QDir(folder.path()).rmdir(QStringLiteral("uploads.jsonl")));
+    QVERIFY(::mkfifo(QFile::encodeName(journalPath).constData(), 0600) == 0);
+    cli = runCli(program, {"--journal"});
+    QCOMPARE(cli.exitCode, 4);
+    QCOMPARE(cli.err.trimmed(),
+             QStringLiteral("serload-cli: the upload journal cannot be read: %1 is not a regular "
+                            "file")
+                 .arg(journalPath));
+    sim.stop();
+}
+
+void TestUploadRecord::cliJournalLocked_data()
+{
+    QTest::addColumn<int>("stopSignal"); // 0: none
+    QTest::newRow("lock never let go: the line given up after a while") << 0;
+    QTest::newRow("Ctrl-C while waiting: given up at once, still a success") << int(SIGINT);
+    QTest::newRow("SIGTERM while waiting: given up at once, still a success") << int(SIGTERM);
+}
+
+// Another program holds the journal's lock (a serload stopped in the middle of its append, a slow
+// network folder): the finished upload says so, gives its line up within seconds or at a stop,
+// and keeps its verdict and exit status.
+void TestUploadRecord::cliJournalLocked()
+{
+    QFETCH(int, stopSignal);
+
+    SimProcess sim({QStringLiteral("--no-pace")}, kWaitMs);
+    QTemporaryDir folder;
+    const QString program = cliIn(folder);
+    const QString journalPath = folder.filePath(QStringLiteral("uploads.jsonl"));
+    const QString imagePath = folder.filePath(QStringLiteral("map.img"));
+    writeFile(imagePath, sampleImage());
+    const FileLock held(journal::JournalFile(journalPath).lockPath());
+    QVERIFY(held.isLocked());
+
+    QProcess cli;
+    cli.start(program, {"--port", sim.slavePath(), "--baud", "115200", imagePath});
+    QString err;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     err += QString::fromUtf8(cli.readAllStandardError());
+                     return err.contains(QStringLiteral("lock")) ||
+                            cli.state() == QProcess::NotRunning;
+                 },
+                 kWaitMs),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("another program holds the upload journal's lock")),
+             qPrintable(err));
+    if (stopSignal != 0)
+        QCOMPARE(::kill(pid_t(cli.processId()), stopSignal), 0);
+    CliResult result = finishCli(cli, kWaitMs);
+    result.err.prepend(err);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.trimmed(), Messages::verdict(UploadOutcome::Kind::Success));
+    const QStringList warnings = lines(result.err).filter(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.constFirst().contains(journal::JournalFile(journalPath).lockPath()),
+             qPrintable(warnings.constFirst()));
+    QVERIFY(!QFile::exists(journalPath));
+}
+
+void TestUploadRecord::cliTracePlaceRefused_data()
+{
+    QTest::addColumn<QString>("place"); // under the test's folder, "@" for it
+    QTest::addColumn<QString>("said");
+    // Replaced by a regular file, a device node or a FIFO would be lost (a reader of the FIFO
+    // left waiting); a folder or a missing one was found out only after the upload.
+    QTest::newRow("a device") << "/dev/null" << "/dev/null is not a regular file";
+    QTest::newRow("a FIFO") << "@/fifo" << "@/fifo is not a regular file";
+    QTest::newRow("a link to a device") << "@/to-null" << "/dev/null is not a regular file";
+    QTest::newRow("a folder") << "@/folder" << "@/folder is a folder, not a file";
+    QTest::newRow("a missing folder")
+        << "@/missing/x.trace" << "The folder @/missing does not exist";
+}
+
+// A trace goes only where a trace can go, and that is known before the upload starts: a usage
+// error, nothing sent, nothing replaced.
+void TestUploadRecord::cliTracePlaceRefused()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, said);
+
+    SimProcess sim({QStringLiteral("--no-pace")}, kWaitMs);
+    QTemporaryDir folder;
+    const QString program = cliIn(folder);
+    const QString imagePath = folder.filePath(QStringLiteral("map.img"));
+    writeFile(imagePath, sampleImage());
+    QVERIFY(::mkfifo(QFile::encodeName(folder.filePath("fifo")).constData(), 0600) == 0);
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.filePath("to-null")));
+
+    const CliResult cli = runCli(program, {"--port", sim.slavePath(), "--trace",
+                                           place.replace(u'@', folder.path()), imagePath});
+    QCOMPARE(cli.exitCode, 2);
+    QVERIFY2(cli.err.startsWith(QStringLiteral("serload-cli: --trace: ") +
+                                said.replace(u'@', folder.path())),
+             qPrintable(cli.err));
+    QVERIFY(!QFile::exists(folder.filePath("uploads.jsonl"))); // no upload started
+    struct stat info {};
+    QVERIFY(::stat(QFile::encodeName(folder.filePath("fifo")).constData(), &info) == 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QVERIFY(QFileInfo(folder.filePath("to-null")).isSymLink());
     sim.stop();
 }
 

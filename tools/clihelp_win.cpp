@@ -44,7 +44,9 @@ QString helpDescription()
         "a folder\n"
         "     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte "
         "block starts\n"
-        "     at 16 MiB or beyond, where three address bytes cannot place it\n"
+        "     at 16 MiB or beyond, where three address bytes cannot place it. Also the status of\n"
+        "     --journal, --list-ports, --help and --version when the journal cannot be read or\n"
+        "     their output cannot be written to stdout (stderr says why)\n"
         "  5  cancelled by Ctrl-C, Ctrl-Break or closing the console");
     return text.arg(highestComPort());
 }
@@ -55,6 +57,6 @@ QString journalHelp(int entries)
                "Print the last %1 uploads from the upload journal, oldest first (no FILE "
                "needed); with --json one JSON object a line, as stored. The journal is "
                "uploads.jsonl beside this program, or in %LOCALAPPDATA%\\serload\\ when "
-               "it is installed. Exit status 4 when it cannot be read.")
+               "it is installed. Exit status 4 when it cannot be read or printed.")
         .arg(entries);
 }

@@ -15,7 +15,7 @@ int printJournal(const QString &path, int count, bool json)
     if (!file.readLast(count, entries)) {
         printLine(stderr, SerloadCli::tr("serload-cli: the upload journal cannot be read: %1")
                               .arg(texts::Messages::fileProblem(file.problem())));
-        return kJournalUnreadableExit;
+        return kOutputFailedExit;
     }
     // Buffered, unlike printLine(), so that the flush below reports a failed write.
     if (json) {
@@ -39,13 +39,11 @@ int printJournal(const QString &path, int count, bool json)
             writeOutput(stdout,
                         SerloadCli::tr("No uploads in the journal yet (%1).").arg(path) + u'\n');
     }
-    return flushOutput(stdout) ? 0 : 1;
+    return finishOutput();
 }
 
-void keepCliUpload(upload::Uploader &uploader, const upload::ImagePath &image,
-                   const upload::UploadOutcome &outcome, const journal::TraceRequest &traces)
+void warnOfKeptUpload(const journal::KeptUpload &kept)
 {
-    const journal::KeptUpload kept = journal::keepUpload(uploader, image, outcome, traces);
     const auto warn = [](const QString &text) {
         printLine(stderr, SerloadCli::tr("serload-cli: warning: %1").arg(text));
     };

@@ -18,16 +18,12 @@ class Uploader;
 
 // How many uploads --journal prints without --all.
 inline constexpr int kJournalEntries = 20;
-// serload-cli's exit status when the journal cannot be read.
-inline constexpr int kJournalUnreadableExit = 4;
-
 // Prints the last `count` entries of the journal at `path` (all with a negative count) on stdout,
 // oldest first: in words, or with `json` one stored JSON object a line. Returns the exit status:
-// 0, kJournalUnreadableExit with a message on stderr when the journal cannot be read, 1 when
-// stdout cannot be written.
+// 0, or kOutputFailedExit (cliports.h) with a message on stderr when the journal cannot be read
+// or stdout cannot be written.
 int printJournal(const QString &path, int count, bool json);
 
-// Keeps what is kept of the upload that has just finished on `uploader` (its traces, its journal
-// line: journal/keepupload.h); one warning line on stderr for each part that cannot be written.
-void keepCliUpload(upload::Uploader &uploader, const upload::ImagePath &image,
-                   const upload::UploadOutcome &outcome, const journal::TraceRequest &traces);
+// One warning line on stderr for each part of an upload's record that could not be written or
+// was given up (journal/keepupload.h).
+void warnOfKeptUpload(const journal::KeptUpload &kept);

@@ -94,6 +94,26 @@ void printLine(std::FILE *out, const QString &text)
     flushOutput(out);
 }
 
+bool outputFailed()
+{
+    static bool told = false;
+    errno = 0;
+    if (flushOutput(stdout) && !std::ferror(stdout))
+        return false;
+    const int error = errno;
+    if (!told)
+        printLine(stderr, SerloadCli::tr("serload-cli: the output cannot be written: %1")
+                              .arg(error != 0 ? texts::Messages::osError(error)
+                                              : SerloadCli::tr("unknown error")));
+    told = true;
+    return true;
+}
+
+int finishOutput()
+{
+    return outputFailed() ? kOutputFailedExit : 0;
+}
+
 void addPortOptions(QCommandLineParser &parser)
 {
     parser.addOption(QCommandLineOption(
@@ -150,7 +170,7 @@ int listPorts(const PortCatalogue &names, const QString &configuredPort, bool js
         for (const PortInfo &port : ports)
             writeOutput(stdout, listLine(port, port.portName == configuredPort) + u'\n');
     }
-    return flushOutput(stdout) ? 0 : 1;
+    return finishOutput();
 }
 
 UploadStarter::UploadStarter(upload::Uploader &uploader, int waitSeconds, int portExit,

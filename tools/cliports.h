@@ -35,6 +35,16 @@ struct PortOptions {
 // flushed at once: progress and verdicts interleave on a terminal.
 void printLine(std::FILE *out, const QString &text);
 
+// serload-cli's exit status when what it was asked to print (the journal, the ports, --help)
+// cannot be written to stdout, or the journal cannot be read: the file error's.
+inline constexpr int kOutputFailedExit = 4;
+// Writes out what is left of stdout's output: 0 when everything written to it went out;
+// otherwise a message on stderr saying why, and kOutputFailedExit.
+int finishOutput();
+// Whether something written to stdout could not be written (a full disk, a closed pipe); one
+// message on stderr says so the first time.
+bool outputFailed();
+
 void addPortOptions(QCommandLineParser &parser);
 // The options as given; a usage error's text goes to `error` (empty when there is none).
 PortOptions readPortOptions(const QCommandLineParser &parser, QString &error);

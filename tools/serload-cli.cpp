@@ -11,6 +11,7 @@
 #include "tools/cliports.h"
 #include "upload/progresstext.h"
 #include "upload/uploader.h"
+#include "util/filesystem.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -134,8 +135,10 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         QStringLiteral("all"), SerloadCli::tr("With --journal: every upload the journal holds.")));
     opt("trace",
         SerloadCli::tr("Write this upload's trace to TRACE: every byte sent and received with its "
-                       "time, the frames' data (the whole map) included. A failed upload's trace, "
-                       "without data, is kept beside the journal in any case."),
+                       "time, the frames' data (the whole map) included. TRACE is a regular file "
+                       "(replaced once the upload ends) or a new name in a folder that exists; "
+                       "a device, a pipe or a folder is refused before the upload. A failed "
+                       "upload's trace, without data, is kept beside the journal in any case."),
         "TRACE");
     parser.addOption(QCommandLineOption(
         QStringLiteral("trace-no-data"),
@@ -153,12 +156,12 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
     // the output when it finds no console window (a pipe, a script, Wine).
     if (parser.isSet(QStringLiteral("help"))) {
         writeOutput(stdout, parser.helpText());
-        std::exit(flushOutput(stdout) ? kExitSuccess : kExitUsage);
+        std::exit(finishOutput());
     }
     if (parser.isSet(QStringLiteral("version"))) {
         writeOutput(stdout, QCoreApplication::applicationName() + u' ' +
                                 QCoreApplication::applicationVersion() + u'\n');
-        std::exit(flushOutput(stdout) ? kExitSuccess : kExitUsage);
+        std::exit(finishOutput());
     }
     // Said at each start, before anything that names the files: a portable copy that cannot write
     // its folder keeps them where an installed one does.
@@ -203,6 +206,10 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
             usageError(options.ports.list ? SerloadCli::tr("--trace goes with an upload")
                                           : SerloadCli::tr("--trace needs a file name"));
         options.traces.file = QFileInfo(file).absoluteFilePath();
+        // Before the upload, never after it: nothing but a regular file is replaced, and a
+        // folder that takes no file is known now.
+        if (const FileProblem problem = newFileProblem(options.traces.file); !problem.isNone())
+            usageError(SerloadCli::tr("--trace: %1").arg(Messages::fileProblem(problem)));
     }
     options.traces.withData = !parser.isSet(QStringLiteral("trace-no-data"));
     if (!options.traces.withData && options.traces.file.isEmpty())
@@ -447,27 +454,49 @@ int main(int argc, char **argv)
     ProgressLine progress(run);
     QObject::connect(&run, &upload::UploadRun::countersChanged, &app,
                      [&progress] { progress.update(); });
-    QObject::connect(
-        &run, &upload::UploadRun::finished, &app, [&](const upload::UploadOutcome &outcome) {
-            progress.end();
-            // Before the verdict, which stays the last word.
-            keepCliUpload(uploader, upload::ImagePath(options.fileName), outcome, options.traces);
-            std::FILE *out = outcome.isSuccess() ? stdout : stderr;
-            printLine(out, Messages::outcome(outcome));
-            if (!outcome.hint.isNone())
-                printLine(out, Messages::hint(outcome.hint));
-            // What the line showed, and what to check, on the port that was used.
-            const QString port = uploader.port().Port();
-            const QString cause =
-                Messages::silenceHint(outcome.silence, port, uploader.portNames().devicePath(port));
-            if (!cause.isEmpty())
-                printLine(out, cause);
-            QCoreApplication::exit(exitCodeOf(outcome.kind));
-        });
+    // The verdict is the last word: it is said once what is kept of the upload (its traces, its
+    // journal line) is written or given up.
+    journal::UploadKeeper keeper;
+    upload::UploadOutcome ended;
+    QObject::connect(&run, &upload::UploadRun::finished, &app,
+                     [&](const upload::UploadOutcome &outcome) {
+                         progress.end();
+                         ended = outcome;
+                         keeper.keep(uploader, upload::ImagePath(options.fileName), outcome,
+                                     options.traces);
+                     });
+    QObject::connect(&keeper, &journal::UploadKeeper::waiting, &app, [](const QString &lock) {
+        printLine(stderr, SerloadCli::tr("serload-cli: another program holds the upload journal's "
+                                         "lock %1; waiting for it up to %2 s (Ctrl-C gives the "
+                                         "journal line up)")
+                              .arg(lock)
+                              .arg(journal::UploadKeeper::kLockPatienceMs / 1000));
+    });
+    QObject::connect(&keeper, &journal::UploadKeeper::kept, &app,
+                     [&](const journal::KeptUpload &kept) {
+                         warnOfKeptUpload(kept);
+                         std::FILE *out = ended.isSuccess() ? stdout : stderr;
+                         printLine(out, Messages::outcome(ended));
+                         if (!ended.hint.isNone())
+                             printLine(out, Messages::hint(ended.hint));
+                         // What the line showed, and what to check, on the port that was used.
+                         const QString port = uploader.port().Port();
+                         const QString cause = Messages::silenceHint(
+                             ended.silence, port, uploader.portNames().devicePath(port));
+                         if (!cause.isEmpty())
+                             printLine(out, cause);
+                         // A success that could not be said is still the upload's success.
+                         outputFailed();
+                         QCoreApplication::exit(exitCodeOf(ended.kind));
+                     });
 
     UploadStarter starter(uploader, options.ports.waitSeconds, kExitPort, kExitCancelled);
-    QObject::connect(&stopRequests, &StopRequests::requested, &app, [&uploader, &starter] {
-        if (!starter.cancelWait())
+    QObject::connect(&stopRequests, &StopRequests::requested, &app, [&] {
+        // Once the upload has ended, a stop gives up the journal line still waiting for the
+        // journal's lock; the verdict and its exit status stay the upload's.
+        if (keeper.isWaiting())
+            keeper.giveUp();
+        else if (!starter.cancelWait())
             uploader.cancel(); // closes the port at once; finished() reports Cancelled
     });
 

@@ -2,7 +2,10 @@
 
 #include "util/filesystem.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 namespace trace {
 
@@ -18,11 +21,42 @@ bool worthKeeping(const Trace &trace)
     return false;
 }
 
+namespace {
+
+// A COM name as a part of a file name: its letters and digits.
+QString portPart(const QString &comName)
+{
+    QString part;
+    for (const QChar c : comName) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            part += c;
+    }
+    return part.isEmpty() ? QStringLiteral("port") : part;
+}
+
+// A failed trace's name: its time and its port ("" for the names older versions gave, with
+// neither port nor process).
+const QRegularExpression &failedTraceName()
+{
+    static const QRegularExpression name(QStringLiteral(
+        R"(^failed-(\d{8}T\d{6}\.\d{3}Z)(?:-([A-Za-z0-9]+)-\d+)?\.trace$)"));
+    return name;
+}
+
+} // namespace
+
 QString traceFileName(const Trace &trace, const QString &prefix)
 {
     return prefix + QLatin1Char('-') +
            trace.started.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'")) +
-           QStringLiteral(".trace");
+           QLatin1Char('-') + portPart(trace.comName) + QLatin1Char('-') +
+           QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".trace");
+}
+
+bool placeTraceFile(const QString &path, const Trace &trace, bool withData, FileProblem &problem)
+{
+    problem = newFileProblem(path);
+    return problem.isNone() && writeTraceFile(path, trace, withData, problem);
 }
 
 QString keepFailedTrace(const Trace &trace, const QString &folder, FileProblem &problem)
@@ -37,14 +71,19 @@ QString keepFailedTrace(const Trace &trace, const QString &folder, FileProblem &
     }
     const QString name = traceFileName(trace, QStringLiteral("failed"));
     const QString path = QDir(folder).filePath(name);
-    if (!writeTraceFile(path, trace, false, problem))
+    if (!placeTraceFile(path, trace, false, problem))
         return {};
-    // Only the last one is kept: an older one is of an upload the user has moved on from.
+    // Only the last one of each port is kept: an older one is of an upload the user has moved on
+    // from. One that is newer than ours is another program's, just written: it stays.
+    const QRegularExpressionMatch ours = failedTraceName().match(name);
     const QDir dir(folder);
     const QStringList older =
         dir.entryList({QStringLiteral("failed-*.trace")}, QDir::Files | QDir::NoSymLinks);
     for (const QString &file : older) {
-        if (file != name)
+        const QRegularExpressionMatch match = failedTraceName().match(file);
+        if (file == name || !match.hasMatch() || match.captured(1) > ours.captured(1))
+            continue;
+        if (match.captured(2).isEmpty() || match.captured(2) == ours.captured(2))
             QFile::remove(dir.filePath(file));
     }
     return path;

@@ -13,13 +13,21 @@ namespace trace {
 // cancel, a file error or a port that never opened left no exchange to look at).
 bool worthKeeping(const Trace &trace);
 
-// Writes `trace`, without data, into `folder` as failed-<start time>.trace and removes the older
-// failed-*.trace files there, so that only the last failed upload's trace is kept. Returns the
-// path written, or an empty string with `problem` saying why (the folder is made as needed).
+// Writes `trace`, without data, into `folder` as failed-<start time>-<port>-<process>.trace and
+// removes the older failed traces of the same port there, so that the last failed upload of each
+// port keeps its trace (and the journal line naming it stays true while other programs or ports
+// fail too). Returns the path written, or an empty string with `problem` saying why (the folder
+// is made as needed).
 QString keepFailedTrace(const Trace &trace, const QString &folder, FileProblem &problem);
 
-// The name of a trace file in a folder of traces: upload-<start time>.trace, the time in UTC as
-// 20261216T094107.250Z (sorts by time, valid on every file system).
+// The name of a trace file in a folder of traces: upload-<start time>-<port>-<process>.trace,
+// the time in UTC as 20261216T094107.250Z (sorts by time, valid on every file system), the COM
+// name and the process id making it one upload's own.
 QString traceFileName(const Trace &trace, const QString &prefix = QStringLiteral("upload"));
+
+// Writes `trace` to `path` as writeTraceFile() does, once newFileProblem() (util/filesystem.h)
+// finds nothing against the place: a device, a FIFO, a folder or a missing folder at `path` is
+// reported, never replaced.
+bool placeTraceFile(const QString &path, const Trace &trace, bool withData, FileProblem &problem);
 
 } // namespace trace
