@@ -10,6 +10,10 @@ QtRunClock::QtRunClock()
     for (size_t i = 0; i < m_timers.size(); ++i) {
         QTimer &timer = m_timers[i];
         timer.setSingleShot(Timer(i) != Timer::Tick);
+        // A coarse timer may fire 5 % early to share a wake-up with another: an answer wait would
+        // end before a device that answers in time, and the ticks would drift against the
+        // attempts, so that when a frame is given up could not be told in advance.
+        timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this, i] {
             if (timeout)
                 timeout(Timer(i));
