@@ -55,6 +55,7 @@ public:
     int closeError = 0;          // close() throws EComPort with this number (once)
     bool strayAfterRead = false; // a byte arrives (unannounced) right after every readAll()
     qint64 byteTime = 0;
+    bool wire = true;          // false: a pseudo-terminal, whose bytes take no time on a line
     qint64 writeLimit = 60000; // ms for any write: long enough never to run out unless shortened
 
     QList<QByteArray> writes;
@@ -75,6 +76,7 @@ public:
     QByteArray readAll() override;
     void discardInput() override;
     qint64 byteTimeUs() const override { return byteTime; }
+    qint64 lineTimeUs(qint64 bytes) const override { return wire ? bytes * byteTime : 0; }
     qint64 writeLimitMs(qint64) const override { return writeLimit; }
 
 private:

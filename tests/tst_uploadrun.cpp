@@ -106,6 +106,8 @@ private slots:
     void frameGivenUpAfterTenTicks_data();
     void frameGivenUpAfterTenTicks();
     void silentDeviceEndsOnTheRealClock();
+    void giveUpComesWhenTheWaitSaid_data();
+    void giveUpComesWhenTheWaitSaid();
     void communicationErrorSaysWhatTheLineShowed_data();
     void communicationErrorSaysWhatTheLineShowed();
     void noiseIsNotTakenForAnAnswer_data();
@@ -452,6 +454,73 @@ void TestUploadRun::silentDeviceEndsOnTheRealClock()
     QVERIFY(m_link->writes.size() >= 2);
     QCOMPARE(m_link->writesOf(frameOf(image, 0)), m_link->writes.size());
     QVERIFY(m_run->TimerTicks() >= 10);
+}
+
+void TestUploadRun::giveUpComesWhenTheWaitSaid_data()
+{
+    QTest::addColumn<qint64>("byteTimeUs");
+    QTest::addColumn<bool>("wire");       // the write takes the frame's time on the line
+    QTest::addColumn<qint64>("giveUpMs"); // after the frame's first attempt went out
+
+    // On a pseudo-terminal (korvan-sim) every attempt takes its answer wait, the frame's time on
+    // the line plus a second, which holds at least one tick: eleven answer waits in all.
+    QTest::newRow("115,200 baud, pseudo-terminal: 11 x 1,045 ms")
+        << qint64(87) << false << qint64(11 * 1045);
+    QTest::newRow("9600 baud, pseudo-terminal: 11 x 1,537 ms")
+        << qint64(1042) << false << qint64(11 * 1537);
+    QTest::newRow("2400 baud, pseudo-terminal: 11 x 3,147 ms")
+        << qint64(4167) << false << qint64(11 * 3147);
+    // On a wire the write takes the line time too, and ticks beyond an attempt's own time count
+    // one by one: the window must still say the moment the run keeps.
+    QTest::newRow("115,200 baud on a wire") << qint64(87) << true << qint64(11990);
+    QTest::newRow("9600 baud on a wire") << qint64(1042) << true << qint64(12074);
+    QTest::newRow("2400 baud on a wire") << qint64(4167) << true << qint64(25294);
+}
+
+// The waiting line says when a silent device's frame is given up, from its first attempt on: the
+// moment never moves while the device stays silent, and the run gives up exactly then.
+void TestUploadRun::giveUpComesWhenTheWaitSaid()
+{
+    QFETCH(qint64, byteTimeUs);
+    QFETCH(bool, wire);
+    QFETCH(qint64, giveUpMs);
+
+    auto clockOwner = std::make_unique<VirtualClock>();
+    VirtualClock &clock = *clockOwner;
+    UploadRun run(nullptr, std::move(clockOwner)); // Timer1 and the margin as in use
+    m_link->clock = &clock;
+    m_link->byteTime = byteTimeUs;
+    m_link->wire = wire;
+    const qint64 lineMs = (byteTimeUs * upload::kFrameSize + 999) / 1000;
+    m_link->script = [&](int, const QByteArray &) {
+        Step step{Answer::Silent};
+        step.writeDelayMs = wire ? lineMs : 0;
+        return step;
+    };
+    qint64 firstWriteAt = -1;
+    QList<qint64> limits;
+    std::function<void()> look = [&] {
+        const upload::AnswerWait wait = run.answerWait();
+        if (wait.waitedMs >= 0)
+            limits << wait.limitMs;
+        if (run.isRunning())
+            clock.schedule(250, look);
+    };
+    m_link->onWrite = [&](int) {
+        if (firstWriteAt < 0) {
+            firstWriteAt = clock.nowMs();
+            look();
+        }
+        limits << run.answerWait().limitMs;
+    };
+    QSignalSpy finished(&run, &UploadRun::finished);
+    QVERIFY(run.start(writeImage(block(0x5A)), *m_link));
+    QVERIFY(clock.advanceUntil([&] { return finished.count() > 0; }));
+
+    QCOMPARE(finished.at(0).at(0).value<UploadOutcome>().kind, Kind::CommunicationError);
+    QVERIFY(limits.size() > 10);
+    QCOMPARE(clock.nowMs() - firstWriteAt, giveUpMs);
+    QCOMPARE(QSet<qint64>(limits.begin(), limits.end()), QSet<qint64>{giveUpMs});
 }
 
 void TestUploadRun::noiseIsNotTakenForAnAnswer_data()

@@ -18,6 +18,21 @@ constexpr qint64 kStaleNoiseChars = 8;
 // the window stays painted and Cancel gets through.
 constexpr int kBlocksPerPass = 256;
 
+// Timer1's rule for one tick, `sinceStartMs` into an attempt whose own time is `ownMs`: ticks
+// within the attempt's own time count as one, as queued timer messages would; ticks beyond it
+// count one by one.
+bool tickCounts(qint64 sinceStartMs, qint64 ownMs, bool &attemptTicked)
+{
+    if (sinceStartMs >= ownMs)
+        return true;
+    return !std::exchange(attemptTicked, true);
+}
+
+qint64 ceilDiv(qint64 a, qint64 b)
+{
+    return a >= 0 ? (a + b - 1) / b : -(-a / b);
+}
+
 UploadOutcome outcome(UploadOutcome::Kind kind)
 {
     UploadOutcome result;
@@ -99,6 +114,8 @@ struct UploadRun::Session {
     // When the frame's first attempt started, and when the frame first failed (-1: not yet).
     qint64 frameStartMs = 0;
     qint64 firstFailureMs = -1;
+    // When Timer1 started for this frame (-1: not yet); its ticks fall due from there.
+    qint64 tickStartMs = -1;
     // The attempt on the line: when its write started, and whether a tick fell due within its
     // own time already.
     qint64 attemptStartMs = 0;
@@ -280,6 +297,7 @@ void UploadRun::stepBlocks()
             s.firstAttempt = true;
             s.frameStartMs = m_clock->nowMs();
             s.firstFailureMs = -1;
+            s.tickStartMs = -1;
             s.answerTimedOut = false;
             s.countUncertain = false;
             s.owed.clear();
@@ -465,8 +483,7 @@ void UploadRun::onWaitTimeout()
     switch (m_state) {
     case State::Writing:
         ++m_counters.stalls;
-        if (!m_clock->isActive(Timer::Tick))
-            m_clock->start(Timer::Tick, m_tickIntervalMs);
+        startTimer1();
         return;
     case State::AwaitingAnswer:
         // No answer counts like a wrong one; the answer stays owed.
@@ -513,12 +530,19 @@ bool UploadRun::withinAttemptTime() const
 
 void UploadRun::Timer1Timer()
 {
-    if (m_session && withinAttemptTime()) {
-        if (m_session->attemptTicked)
-            return;
-        m_session->attemptTicked = true;
-    }
+    if (m_session && (m_state == State::Writing || m_state == State::AwaitingAnswer) &&
+        !tickCounts(m_clock->nowMs() - m_session->attemptStartMs, attemptOwnTimeMs(),
+                    m_session->attemptTicked))
+        return;
     ++m_timerTicks;
+}
+
+void UploadRun::startTimer1()
+{
+    if (m_clock->isActive(Timer::Tick))
+        return;
+    m_clock->start(Timer::Tick, m_tickIntervalMs);
+    m_session->tickStartMs = m_clock->nowMs();
 }
 
 void UploadRun::onTick()
@@ -542,8 +566,7 @@ void UploadRun::attemptFailed()
     if (m_session->firstFailureMs < 0)
         m_session->firstFailureMs = m_clock->nowMs();
     // Timer1 starts at the frame's first failed attempt and runs until the frame ends.
-    if (!m_clock->isActive(Timer::Tick))
-        m_clock->start(Timer::Tick, m_tickIntervalMs);
+    startTimer1();
     if (m_timerTicks >= kGiveUpTicks)
         return giveUp();
     sendFrame();
@@ -583,10 +606,51 @@ AnswerWait UploadRun::answerWait() const
     if (!m_session || (m_state != State::Writing && m_state != State::AwaitingAnswer))
         return {};
     const Session &s = *m_session;
-    const qint64 failedAt =
-        s.firstFailureMs >= 0 ? s.firstFailureMs : s.frameStartMs + attemptOwnTimeMs();
-    return {m_clock->nowMs() - s.frameStartMs,
-            failedAt + qint64(kGiveUpTicks) * m_tickIntervalMs - s.frameStartMs};
+    return {m_clock->nowMs() - s.frameStartMs, giveUpAtMs() - s.frameStartMs};
+}
+
+qint64 UploadRun::giveUpAtMs() const
+{
+    // Timer1's ticks, counted by the rule above, against attempts that each take their whole
+    // time: the write on the line, then the answer wait. The attempts follow one another from the
+    // frame's first failure (as the run sends them), so that the moment stays put while the
+    // device stays silent.
+    const Session &s = *m_session;
+    const qint64 writeMs = (std::max<qint64>(s.link.lineTimeUs(kFrameSize), 0) + 999) / 1000;
+    const qint64 attemptMs = std::max<qint64>(writeMs + answerWaitMs(s.link), 1);
+    const qint64 ownMs = attemptOwnTimeMs();
+    const qint64 tickMs = std::max(m_tickIntervalMs, 1);
+    const qint64 failedAt = s.firstFailureMs >= 0 ? s.firstFailureMs : s.frameStartMs + attemptMs;
+    const qint64 ticksFrom = s.tickStartMs >= 0 ? s.tickStartMs : failedAt;
+
+    int ticks = 0;
+    qint64 attempt = 0; // since the first failure
+    bool attemptTicked = false;
+    for (qint64 k = 1;;) {
+        const qint64 tickAt = ticksFrom + k * tickMs;
+        // An attempt that ends as a tick falls due ends first; the tick is the next attempt's.
+        const qint64 attemptEnd = failedAt + (attempt + 1) * attemptMs;
+        if (attemptEnd <= tickAt) {
+            if (ticks >= kGiveUpTicks)
+                return attemptEnd; // the failed attempt finds the count reached
+            attempt = (tickAt - failedAt) / attemptMs;
+            attemptTicked = false;
+        }
+        const qint64 attemptStart = failedAt + attempt * attemptMs;
+        // A tick before the first failure (a write held back from the start) is beyond any
+        // attempt's own time.
+        const qint64 since = tickAt >= attemptStart ? tickAt - attemptStart : ownMs;
+        if (tickCounts(since, ownMs, attemptTicked))
+            ++ticks;
+        if (since >= ownMs) {
+            if (ticks >= kGiveUpTicks)
+                return tickAt; // past the attempt's own time the tick itself gives up
+            ++k;
+        } else {
+            // The rest of this attempt's own time merges: on to its first tick beyond.
+            k = std::max(k + 1, ceilDiv(attemptStart + ownMs - ticksFrom, tickMs));
+        }
+    }
 }
 
 void UploadRun::frameDone()

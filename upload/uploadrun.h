@@ -76,7 +76,8 @@ struct ImageSnapshot {
 };
 
 // A frame whose answer is outstanding: how long since its first attempt went out, and when the
-// run gives it up, counted from the same moment (its first failure plus ten ticks of Timer1).
+// run gives it up if the device stays silent, counted from the same moment: the first answer
+// wait runs out, then ten ticks of Timer1, those within one attempt's own time counting as one.
 struct AnswerWait {
     qint64 waitedMs = -1; // -1: no answer is awaited now
     qint64 limitMs = 0;
@@ -169,6 +170,10 @@ private:
 
     void onTimeout(Timer timer);
     void onTick();
+    void startTimer1();
+    // When the frame in hand is given up if no answer comes: where the tick rule of Timer1Timer()
+    // reaches ten against attempts that each take their whole time. Clock time.
+    qint64 giveUpAtMs() const;
     void begin();
     void onImageRead(ImageReader::Error error);
     void openLink();
