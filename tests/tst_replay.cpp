@@ -11,11 +11,13 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -198,6 +200,7 @@ private slots:
     void framesBeyondTheTraceAreUnanswered();
     void damagedTrace_data();
     void damagedTrace();
+    void traceDamagedBetweenSessions();
     void usageErrors_data();
     void usageErrors();
 };
@@ -390,6 +393,17 @@ void TestReplay::damagedTrace_data()
     QTest::newRow("times going back")
         << withLine(good, done, "d 999 515") << lineStart(good, done) << "never going back";
     QTest::newRow("empty file") << QByteArray() << qint64(0) << "empty";
+    // Checked whole before the line exists: a fault past many events is never half played.
+    QList<QByteArray> far = good.split('\n');
+    const int close = lineNumberOf(good, "c ");
+    for (int i = 0; i < 20000; ++i)
+        far.insert(close, far[close - 1]);
+    far[close + 19999] += " 1";
+    const QByteArray farText = far.join('\n');
+    QTest::newRow("fault far in, refused before any frame")
+        << farText << lineStart(farText, close + 20000) << "fields after its time";
+    QTest::newRow("NUL in a line") << withLine(good, done, QByteArray("d 999\0 515", 11))
+                                   << lineStart(good, done) << "NUL";
 }
 
 // A trace that cannot be replayed ends the simulator at once: before it opens a line (nothing on
@@ -423,6 +437,59 @@ void TestReplay::damagedTrace()
     QCOMPARE(err.count('\n'), 1);
 }
 
+// A trace that changes on disk after it was checked is read again as it is played: the fault is
+// reported when the replay reaches it, the session ends there and so does the simulator, with
+// the bad-trace status.
+void TestReplay::traceDamagedBetweenSessions()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tracePath = dir.filePath(QStringLiteral("trace.txt"));
+    // Events the replay passes over after the first frame, so that the second frame's lines lie
+    // beyond what the session's first read of the file brings.
+    QList<QByteArray> lines = trace::toText(smallTrace(), false).split('\n');
+    const int firstDone = lineNumberOf(lines.join('\n'), "d ");
+    for (int i = 0; i < 12000; ++i)
+        lines.insert(firstDone, "a 1100");
+    const QByteArray good = lines.join('\n');
+    writeFile(tracePath, good);
+    QByteArray image(2 * kBlockSize + 100, '\0');
+    image.fill(char(0x11), 2 * kBlockSize);
+    const QString imagePath = dir.filePath(QStringLiteral("two.img"));
+    writeFile(imagePath, image);
+
+    SimProcess sim({QStringLiteral("--replay"), tracePath, QStringLiteral("--sessions"),
+                    QStringLiteral("2")},
+                   kWaitMs);
+    QVERIFY(!sim.slavePath().isEmpty());
+    const Result first = uploadTo(sim.slavePath(), imagePath, Pace{115200, 20, 100});
+    QVERIFY(first.done);
+    QCOMPARE(first.outcome.kind, Kind::Success);
+    QCOMPARE(QJsonDocument::fromJson(sim.readStdoutLine()).object().value("end").toString(),
+             QStringLiteral("end_marker"));
+
+    // The second frame's answer damaged, in place.
+    const int secondRead = good.left(good.lastIndexOf("\nr ") + 1).count('\n') + 1;
+    QVERIFY(good.split('\n')[secondRead - 1].startsWith("r "));
+    const QByteArray damaged = withLine(good, secondRead, "r 13000 5G +");
+    QFile file(tracePath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(damaged), damaged.size());
+    file.close();
+
+    uploadTo(sim.slavePath(), imagePath, Pace{115200, 20, 100});
+    const QJsonObject summary = sim.finish();
+    QCOMPARE(summary.value("end").toString(), QStringLiteral("bad_trace"));
+    QCOMPARE(summary.value("answers").toInt(), 1); // the first frame's, then the fault
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    const QByteArray err = sim.standardError();
+    QVERIFY2(sim.process().exitCode() == 2, err.constData());
+    QVERIFY2(err.contains("cannot replay " + tracePath.toUtf8() + ": line " +
+                          QByteArray::number(secondRead) + " (offset " +
+                          QByteArray::number(lineStart(damaged, secondRead)) + "): the bytes read"),
+             err.constData());
+}
+
 void TestReplay::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -436,6 +503,13 @@ void TestReplay::usageErrors_data()
         << QStringList{"--replay-image", "IMG"} << "--replay-image goes with --replay";
     QTest::newRow("no such trace") << QStringList{"--replay", "MISSING"} << "cannot open";
     QTest::newRow("a folder for a trace") << QStringList{"--replay", "DIR"} << "is a folder";
+    // Refused at once, never waited on for a writer.
+    QTest::newRow("a FIFO for a trace, without blocking")
+        << QStringList{"--replay", "FIFO"} << "is a FIFO, not a trace";
+    // By the file's size, before it is read, and that size in the message.
+    QTest::newRow("a trace over the bound, by its real size")
+        << QStringList{"--replay", "HUGE"}
+        << QStringLiteral("holds %1 bytes").arg(trace::kMaxTraceBytes + 4097);
 }
 
 void TestReplay::usageErrors()
@@ -457,6 +531,14 @@ void TestReplay::usageErrors()
             arg = dir.path();
         else if (arg == QLatin1String("IMG"))
             arg = dir.filePath(QStringLiteral("upload.img"));
+        else if (arg == QLatin1String("FIFO")) {
+            arg = dir.filePath(QStringLiteral("fifo"));
+            QCOMPARE(::mkfifo(QFile::encodeName(arg).constData(), 0600), 0);
+        } else if (arg == QLatin1String("HUGE")) {
+            arg = dir.filePath(QStringLiteral("huge.trace"));
+            QFile huge(arg);
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(trace::kMaxTraceBytes + 4097));
+        }
     }
     QProcess sim;
     sim.start(kSim, args);
