@@ -11,6 +11,11 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 using namespace trace;
@@ -256,10 +261,38 @@ void TestTraceFile::writtenFileIsTheUsersAlone()
     QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
     ReadError error;
     QVERIFY2(readTraceFile(path, error), qPrintable(error.text()));
-    // A folder that is not there: no trace, and the problem names the path.
+    // A folder that is not there: no trace, and the problem says so of the folder, not the file.
     const QString nowhere = dir.filePath(QStringLiteral("missing/run.trace"));
     QVERIFY(!writeTraceFile(nowhere, handTrace(true), true, problem));
-    QCOMPARE(problem.path, nowhere);
+    QCOMPARE(problem.kind, FileProblem::Kind::FolderMissing);
+    QCOMPARE(problem.path, dir.filePath(QStringLiteral("missing")));
+#ifdef Q_OS_UNIX
+    // A write that fails on the way (a full disk, here a file size limit) leaves the older trace
+    // as it was, never a short one in its place.
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray kept = old.readAll();
+    old.close();
+    Trace longer = handTrace(true);
+    longer.events += longer.events; // longer than the limit below
+    struct rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit saved = limit;
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(kept.size() + 100);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QVERIFY(!writeTraceFile(path, longer, true, problem));
+    QCOMPARE(problem.kind, FileProblem::Kind::CannotWrite);
+    QCOMPARE(problem.osError, EFBIG);
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), kept);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("run.trace")});
+#endif
     QVERIFY(!readTraceFile(dir.path(), error));
     QVERIFY(error.what.contains(QLatin1String("folder")));
 }

@@ -159,14 +159,30 @@ bool writeTraceFile(const QString &path, const Trace &trace, bool withData, File
     };
     QSaveFile file(path);
     clearFileError();
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(FileProblem::Kind::FolderNotWritable, lastError());
+    if (!file.open(QIODevice::WriteOnly)) {
+        // Said of what is at fault: the place (a missing folder, one that takes no file, a
+        // folder where the file belongs), or else the file.
+        const int error = lastError();
+        problem = newFileProblem(path);
+        return problem.isNone() ? failed(FileProblem::Kind::CannotWrite, error) : false;
+    }
     // Frames carry the user's map: the trace is the user's alone until they share it.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray text = toText(trace, withData);
+    // Flushed and synced here, not left to commit(): Qt 6.4's commit() renames the new file over
+    // an older trace even when its own last flush failed (a full disk), and ignores a failed
+    // sync. A failure before commit() removes the new file and leaves the old one.
     clearFileError();
-    if (file.write(text) != text.size())
-        return failed(FileProblem::Kind::CannotWrite, lastError());
+    if (file.write(text) != text.size() || !file.flush()) {
+        failed(FileProblem::Kind::CannotWrite, lastError());
+        file.cancelWriting();
+        return false;
+    }
+    if (!syncToDisk(file.handle())) {
+        failed(FileProblem::Kind::CannotSync, lastError());
+        file.cancelWriting();
+        return false;
+    }
     clearFileError();
     if (!file.commit())
         return failed(FileProblem::Kind::CannotReplace, lastError());

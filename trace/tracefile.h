@@ -134,7 +134,8 @@ struct ReadError {
 std::optional<Trace> parseTrace(const QByteArray &text, ReadError &error);
 
 // Writes the trace to `path` (mode 0600, replacing a file there at once, never leaving half of
-// one); false, with `problem` saying why, when it cannot.
+// one, nor an old trace replaced by a short one); false, with `problem` saying why, when it
+// cannot. Where it may go is the caller's to check first (placeTraceFile(): tracekeep.h).
 bool writeTraceFile(const QString &path, const Trace &trace, bool withData, FileProblem &problem);
 
 // Reads and checks a trace file; a file that cannot be read, is too large (by its size, before
