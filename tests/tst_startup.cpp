@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -69,6 +70,8 @@ private slots:
     void answersWithoutDisplay();
     void noWindowWithoutDisplay_data();
     void noWindowWithoutDisplay();
+    void traceFolderCheckedAtStart_data();
+    void traceFolderCheckedAtStart();
 };
 
 void TestStartup::initTestCase()
@@ -140,6 +143,42 @@ void TestStartup::noWindowWithoutDisplay()
     QVERIFY2(run.err.contains(says), qPrintable(run.err));
     QVERIFY2(run.err.contains(QLatin1String("serload-cli")), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1String("Reinstalling")), qPrintable(run.err));
+}
+
+void TestStartup::traceFolderCheckedAtStart_data()
+{
+    QTest::addColumn<QString>("folder"); // "@" for the test's folder
+    QTest::addColumn<QString>("error");  // the start of the usage error, empty for none
+
+    QTest::newRow("a folder") << "@" << "";
+    QTest::newRow("a missing folder, made") << "@/traces/new" << "";
+    // Found out only after the first upload, these cost its trace.
+    QTest::newRow("a file where the folder belongs")
+        << "@/file" << "--trace: Cannot create the folder @/file: ";
+    QTest::newRow("a device where the folder belongs")
+        << "/dev/null" << "--trace: Cannot create the folder /dev/null: ";
+}
+
+void TestStartup::traceFolderCheckedAtStart()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    folder.replace(u'@', dir.path());
+    const StartupRequest request =
+        ParseStartupArguments({kSerload, QStringLiteral("--trace"), folder});
+    if (error.isEmpty()) {
+        QCOMPARE(request.error, QString());
+        QCOMPARE(request.traceFolder, folder);
+        QVERIFY(QFileInfo(folder).isDir());
+        return;
+    }
+    QVERIFY2(request.error.startsWith(error.replace(u'@', dir.path())), qPrintable(request.error));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("file"))).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
