@@ -269,23 +269,15 @@ bool IniFile::load(const QString &path)
     setContents({});
 
     int error = 0;
-    switch (whatIsAt(path, error)) {
-    case PathKind::Missing:
+    if (whatIsAt(path, error) == PathKind::Missing) {
         m_missing = true;
         return true;
-    case PathKind::File:
-        break;
-    case PathKind::Folder:
-        return fail(FileProblem::Kind::IsFolder, path);
-    case PathKind::Other:
-        return fail(FileProblem::Kind::NotRegularFile, path);
-    case PathKind::Unknown:
-        return fail(FileProblem::Kind::CannotRead, path, error);
     }
-    QFile file(path);
-    clearFileError();
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(FileProblem::Kind::CannotRead, path, lastFileError(), file.errorString());
+    // A FIFO or a device in its place is refused by its kind, never waited on.
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly, AtLink::Follow,
+                         FileProblem::Kind::CannotRead, m_problem))
+        return false;
     // Read one byte past the cap so that a file that grew after the size check is caught too.
     clearFileError();
     const QByteArray data = file.read(kMaxFileSize + 1);
@@ -307,8 +299,16 @@ bool IniFile::save(const QString &path)
     int folderError = 0;
     if (!makeFolder(folder, folderError))
         return fail(FileProblem::Kind::CannotCreateFolder, folder, folderError);
-    if (int error = 0; whatIsAt(path, error) == PathKind::Folder)
+    // Only a regular file is replaced: a folder, a device or a FIFO at the path stays as it is.
+    int error = 0;
+    switch (whatIsAt(path, error)) {
+    case PathKind::Folder:
         return fail(FileProblem::Kind::IsFolder, path);
+    case PathKind::Other:
+        return fail(FileProblem::Kind::NotRegularFile, path);
+    default:
+        break;
+    }
     // QSaveFile writes a temporary file next to the target, syncs it and renames it over the
     // target, keeping the old file's permissions; without commit() the temporary file goes.
     QSaveFile file(path);

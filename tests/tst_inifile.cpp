@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 class TestIniFile : public QObject {
     Q_OBJECT
 
@@ -418,6 +422,11 @@ void TestIniFile::loadFailures_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("path is a folder") << "folder";
     QTest::newRow("file past the size cap") << "huge";
+#ifdef Q_OS_UNIX
+    // Opened as a file is, it would hold the window until someone wrote to it; saved over, the
+    // other program's FIFO would be gone.
+    QTest::newRow("a FIFO in its place: never waited on, never replaced") << "fifo";
+#endif
     if (permissionsStopUs()) // root reads whatever the permissions say
         QTest::newRow("file without read permission") << "unreadable";
 }
@@ -431,6 +440,10 @@ void TestIniFile::loadFailures()
     const QString path = dir.filePath(QStringLiteral("Settings.ini"));
     if (kind == "folder") {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Settings.ini")));
+#ifdef Q_OS_UNIX
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+#endif
     } else {
         QVERIFY(writeFile(path, "[A]\nx=1\n"));
         if (kind == "huge")
@@ -444,6 +457,15 @@ void TestIniFile::loadFailures()
     QVERIFY(!ini.load(path));
     QVERIFY(!texts::Messages::fileProblem(ini.problem()).isEmpty());
     QVERIFY(ini.contents().isEmpty());
+#ifdef Q_OS_UNIX
+    if (kind == "fifo") {
+        QCOMPARE(ini.problem().kind, FileProblem::Kind::NotRegularFile);
+        QVERIFY(!ini.save(path));
+        QCOMPARE(ini.problem().kind, FileProblem::Kind::NotRegularFile);
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    }
+#endif
 }
 
 void TestIniFile::failedSaveKeepsOldFile_data()
