@@ -26,6 +26,12 @@ constexpr DefaultRange kDefaultRanges[] = {{1, "ttyUSB"}, {9, "ttyACM"}, {13, "t
 
 } // namespace
 
+bool hasControlChar(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 PortNameTable::PortNameTable() : m_fileEntries(highestComPort()), m_overrides(highestComPort()) {}
 
 QString PortNameTable::defaultPath(int number) const
@@ -46,11 +52,9 @@ PortNameTable::setFileEntries(const QList<QPair<QString, QString>> &entries)
     QList<QPair<QString, QString>> leftOut;
     for (const auto &entry : entries) {
         const auto &[key, value] = entry;
-        if (value.isEmpty())
-            continue;
         const int number = StrictPortNumber(key);
         // Only absolute paths: a relative one would depend on the folder serload was started in.
-        if (number == 0 || !value.startsWith(QLatin1Char('/'))) {
+        if (number == 0 || !value.startsWith(QLatin1Char('/')) || hasControlChar(value)) {
             leftOut.append(entry);
             continue;
         }

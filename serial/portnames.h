@@ -19,6 +19,10 @@
 // name, and this one only happens to lead to the socket it is in now.
 bool isShadowedDefault(const PortInfo &port, const QList<PortInfo> &all);
 
+// Whether `text` holds a control byte (below 0x20, or 0x7f), which no device path has: the system
+// would cut the path at a NUL and open what stands before it.
+bool hasControlChar(const QString &text);
+
 class PortNameTable final : public PortCatalogue {
 public:
     // The default table under /dev.
@@ -35,8 +39,9 @@ public:
 
     // Takes the [Devices] entries of a settings file (key, value, in file order, the first of
     // duplicate keys only), replacing the ones taken before. A key counts when it is "COM" (any
-    // case) followed by a number 1..16, a value when it is an absolute path; anything else is
-    // left out, and returned so that the caller can say so. An empty value is no entry at all.
+    // case) followed by a number 1..16, a value when it is an absolute path without a control
+    // byte (below 0x20, or 0x7f); anything else, an empty value included, is left out, and
+    // returned so that the caller can say so.
     QList<QPair<QString, QString>> setFileEntries(const QList<QPair<QString, QString>> &entries);
 
     // An in-memory override for one COM name (normalised by the port name rule); it wins over

@@ -244,11 +244,16 @@ QList<SettingsWarning> LoadDevicesSection(PortNameTable &table, const IniFile &i
         table.setFileEntries(ini.sectionValues(kDevicesSection));
     QList<SettingsWarning> warnings;
     for (const auto &[key, value] : leftOut) {
-        if (StrictPortNumber(key) == 0)
+        if (StrictPortNumber(key) == 0) {
             warnings.append({Reason::NotAPortKey, kDevicesSection, key, value, {}});
-        else
-            warnings.append(
-                {Reason::RelativeDevicePath, kDevicesSection, key, value, table.devicePath(key)});
+            continue;
+        }
+        Reason reason = Reason::RelativeDevicePath;
+        if (value.isEmpty())
+            reason = Reason::EmptyDevicePath;
+        else if (hasControlChar(value))
+            reason = Reason::ControlInDevicePath;
+        warnings.append({reason, kDevicesSection, key, value, table.devicePath(key)});
     }
     return warnings;
 }

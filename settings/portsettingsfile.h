@@ -27,6 +27,8 @@ struct SettingsWarning {
         StopBitsUnavailable, // StopBits=1.5 where the serial drivers have none; kept as it is
         RelativeDevicePath,  // [Devices] COMn= a path that is not absolute
         NotAPortKey,         // [Devices] a key that names no COM port
+        EmptyDevicePath,     // [Devices] COMn= with no path after it
+        ControlInDevicePath, // [Devices] COMn= a path with a control byte (a NUL, a TAB, ESC)
     };
 
     Reason reason = Reason::UnknownText;

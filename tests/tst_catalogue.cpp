@@ -213,7 +213,7 @@ void TestCatalogue::everyKindHasBothLanguages()
         for (int k = int(ImageKind::OsError); k <= int(ImageKind::TooLarge); ++k)
             for (int t = 0; t <= int(PathType::Socket); ++t)
                 out << Messages::imageProblem({ImageKind(k), EIO, PathType(t)});
-        for (int r = 0; r <= int(SettingsWarning::Reason::NotAPortKey); ++r)
+        for (int r = 0; r <= int(SettingsWarning::Reason::ControlInDevicePath); ++r)
             out << Messages::settingsWarning(
                 {SettingsWarning::Reason(r), "ComPort", "Port", "COM99", "COM1"});
         for (int k = 0; k <= int(Kind::Cancelled); ++k)

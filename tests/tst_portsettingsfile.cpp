@@ -261,7 +261,7 @@ void TestPortSettingsFile::warnings_data()
     QTest::newRow("[Devices]: a relative path keeps the default, a key that is no port is dropped")
         << devices << "COM2 19200 1234 2 7 Even Hardware"
         << QStringList{"RelativeDevicePath COM3=ttyUSB9 -> /dev/ttyUSB2",
-                       "NotAPortKey COMX=/dev/b -> "};
+                       "EmptyDevicePath COM4= -> /dev/ttyUSB3", "NotAPortKey COMX=/dev/b -> "};
 #else
     QTest::newRow("1.5 stop bits stay loaded, with a warning")
         << QByteArray("[ComPort]\nStopBits=1.5\n") << "COM2 19200 1234 1.5 7 Even Hardware"
@@ -269,8 +269,33 @@ void TestPortSettingsFile::warnings_data()
     QTest::newRow("[Devices]: a relative path keeps the default, a key that is no port is dropped")
         << devices << "COM2 19200 1234 2 7 Even Hardware"
         << QStringList{"RelativeDevicePath COM3=ttyUSB9 -> /dev/ttyUSB2",
-                       "NotAPortKey COM17=/dev/a -> ", "NotAPortKey COMX=/dev/b -> "};
+                       "EmptyDevicePath COM4= -> /dev/ttyUSB3", "NotAPortKey COM17=/dev/a -> ",
+                       "NotAPortKey COMX=/dev/b -> "};
 #endif
+    // The system would open the path up to a NUL: the default device is used, never the cut one.
+    QTest::newRow("[Devices]: a NUL in the path keeps the default, not the path cut at the NUL")
+        << "[Devices]\nCOM2=/dev/ttyUSB5" + nul + "x\n"
+        << "COM2 19200 1234 2 7 Even Hardware"
+        << QStringList{"ControlInDevicePath COM2=/dev/ttyUSB5\\0x -> /dev/ttyUSB1"};
+    QTest::newRow("[Devices]: a NUL in a UTF-16 file is kept to be seen, not lost on reading")
+        <<
+        [&] {
+            QByteArray bytes("\xFF\xFE");
+            for (const QChar c :
+                 QString::fromUtf8("[Devices]\r\nCOM2=/dev/ttyUSB5" + nul + "x\r\n")) {
+                bytes += char(c.unicode() & 0xFF);
+                bytes += char(c.unicode() >> 8);
+            }
+            return bytes;
+        }()
+        << "COM2 19200 1234 2 7 Even Hardware"
+        << QStringList{"ControlInDevicePath COM2=/dev/ttyUSB5\\0x -> /dev/ttyUSB1"};
+    QTest::newRow("[Devices]: a TAB, an ESC or a DEL in the path keeps the default")
+        << QByteArray("[Devices]\nCOM1=/dev/tty\tUSB7\nCOM2=/dev/\x1b[2J\nCOM3=/dev/ttyS\x7f\n")
+        << "COM2 19200 1234 2 7 Even Hardware"
+        << QStringList{"ControlInDevicePath COM1=/dev/tty\\tUSB7 -> /dev/ttyUSB0",
+                       "ControlInDevicePath COM2=/dev/\\x1b[2J -> /dev/ttyUSB1",
+                       "ControlInDevicePath COM3=/dev/ttyS\\x7f -> /dev/ttyUSB2"};
 }
 
 // A value that cannot be used takes its fallback as ever, and is named: its key, its value and
@@ -298,9 +323,10 @@ void TestPortSettingsFile::warnings()
     QCOMPARE(stored(port), expected);
 
     // In the order of SettingsWarning::Reason.
-    static const char *const reasons[] = {"NotAPortName",       "NoSuchPort", "UnknownText",
-                                          "NotAStandardSpeed",  "NotANumber", "StopBitsUnavailable",
-                                          "RelativeDevicePath", "NotAPortKey"};
+    static const char *const reasons[] = {
+        "NotAPortName",    "NoSuchPort",          "UnknownText",        "NotAStandardSpeed",
+        "NotANumber",      "StopBitsUnavailable", "RelativeDevicePath", "NotAPortKey",
+        "EmptyDevicePath", "ControlInDevicePath"};
     QStringList seen;
     for (const SettingsWarning &w : std::as_const(found)) {
         const QString value = printableSettingsText(w.value);

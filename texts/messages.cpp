@@ -316,6 +316,10 @@ QString Messages::settingsWarning(const SettingsWarning &warning)
         return entry + tr("%1 names no port (COM1..COM%2); the line is ignored.")
                            .arg(key)
                            .arg(highestComPort());
+    case Reason::EmptyDevicePath:
+        return entry + tr("no device path; %1 is used.").arg(warning.used);
+    case Reason::ControlInDevicePath:
+        return entry + tr("a control character in the path; %1 is used.").arg(warning.used);
     }
     return entry;
 }

@@ -482,6 +482,14 @@
         <source>there is no such port, only COM1..COM%1; no upload starts until one of them is set.</source>
         <translation>nem létező port (csak COM1..COM%1 van); amíg ezek egyike nincs megadva, adatátvitel nem indul.</translation>
     </message>
+    <message>
+        <source>no device path; %1 is used.</source>
+        <translation>nincs megadva eszközútvonal, helyette %1.</translation>
+    </message>
+    <message>
+        <source>a control character in the path; %1 is used.</source>
+        <translation>vezérlőkarakter van az útvonalban, helyette %1.</translation>
+    </message>
 </context>
 <context>
     <name>QAbstractFileIconProvider</name>
