@@ -51,7 +51,7 @@ public:
     // the errno's text, otherwise the nearest errno for Qt's error kind.
     static int errnoOf(const QSerialPort &port);
 
-    // The hint for an open that failed with `code` on `path` (none where none helps). `origin`
+    // The hint for an open that failed with `code` on `path`: every error gets one. `origin`
     // says where the path came from: a missing device names it, since a wrong mapping looks just
     // like an adapter that is not plugged in.
     static PortHint openHint(int code, const QString &path, const PortOrigin &origin);

@@ -126,6 +126,8 @@ QtSerialDevice::~QtSerialDevice()
 PortHint QtSerialDevice::openHint(int code, const QString &path, const PortOrigin &origin)
 {
     using Kind = PortHint::Kind;
+    if (code <= 0)
+        return {};
     switch (code) {
     case EACCES:
     case EPERM:
@@ -139,10 +141,26 @@ PortHint QtSerialDevice::openHint(int code, const QString &path, const PortOrigi
         return PortHint::withPath(Kind::NoDevice, path, origin);
     case ENOTTY:
     case EISDIR:
+    case ENOTDIR:      // a file where the path needs a folder: /dev/ttyUSB0/x
+    case ENAMETOOLONG: // no device has such a name
+    case EROFS:        // a file on a read-only disk: a device node opens there all the same
+    case ETXTBSY:      // a running program's file
         return PortHint::withPath(Kind::NotASerialPort, path, origin);
+    case EIO: // a pseudo-terminal whose other side has closed, an adapter that is going away
+        return PortHint::withPath(Kind::DeviceGone, path, origin);
     default:
-        return {};
+        break;
     }
+    // The rest leave the device unexamined: a symbolic link loop, or the system short of open
+    // files or memory. The absence says which, so that no open error goes without a hint.
+    PortHint hint = PortHint::withPath(Kind::PortAbsent, path, origin);
+    if (code == ELOOP) {
+        hint.absence.kind = PortAbsence::Kind::LinkLoop;
+    } else {
+        hint.absence.kind = PortAbsence::Kind::OsError;
+        hint.absence.osError = code;
+    }
+    return hint;
 }
 
 int QtSerialDevice::errnoOf(const QSerialPort &port)

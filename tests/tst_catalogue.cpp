@@ -201,6 +201,13 @@ void TestCatalogue::everyKindHasBothLanguages()
             hint.file = {FileProblem::Kind::ReadOnly, QStringLiteral("/x/Settings.ini"), 0, {}, 0};
             out << Messages::hint(hint);
         }
+        // An open refused by a link loop, or for want of open files or memory.
+        for (const PortAbsence &absence : {PortAbsence{PortAbsence::Kind::LinkLoop, {}, 0},
+                                           PortAbsence{PortAbsence::Kind::OsError, {}, EMFILE}}) {
+            PortHint hint = PortHint::withPath(PortHint::Kind::PortAbsent, "/dev/ttyUSB0");
+            hint.absence = absence;
+            out << Messages::hint(hint);
+        }
         for (int s = 0; s <= int(PortPathSource::Override); ++s)
             out << Messages::origin({PortPathSource(s), "COM2", "/dev/ttyUSB1"});
         for (int k = int(PortAbsence::Kind::Missing); k <= int(PortAbsence::Kind::OsError); ++k)
@@ -220,7 +227,8 @@ void TestCatalogue::everyKindHasBothLanguages()
             out << Messages::verdict(Kind(k));
         for (int number = 1; number <= CError_WaitFailed; ++number)
             out << Messages::portError(number, 2);
-        for (const int code : {EPERM, ENOENT, EIO, ENXIO, EACCES, EBUSY, ENODEV, ENOSPC, EROFS})
+        for (const int code : {EPERM, ENOENT, EIO, ENXIO, EACCES, EBUSY, ENODEV, ENOSPC, EROFS,
+                               EMFILE, ENFILE, ENOMEM})
             out << Messages::osError(code);
     }
     const QStringList &english = rendered[int(Language::English)];

@@ -68,6 +68,8 @@ private slots:
     void missingDeviceIsError1WithErrno();
     void noSerialPortIsError1WithHint_data();
     void noSerialPortIsError1WithHint();
+    void everyOpenErrorHasAHint_data();
+    void everyOpenErrorHasAHint();
     void portIsExclusive();
     void portChangeReopensUnderNewName();
     void closeSucceedsAfterHangUp();
@@ -318,6 +320,80 @@ void TestQtSerialDevice::noSerialPortIsError1WithHint()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("unchanged"));
     }
+}
+
+void TestQtSerialDevice::everyOpenErrorHasAHint_data()
+{
+    QTest::addColumn<QString>("device"); // under the test's folder; empty: the hint alone
+    QTest::addColumn<int>("osError");
+    QTest::addColumn<QString>("hint"); // %1 is the device path, %2 where it came from
+
+    const QString noPort = QStringLiteral(
+        "%1 (%2) is no serial port. Name the adapter's device, such as /dev/ttyUSB0.");
+    QTest::newRow("a symbolic link to itself (ELOOP): said, not left without a hint")
+        << "loop" << ELOOP
+        << "%1: a symbolic link points to itself. Name the adapter's device, such as "
+           "/dev/ttyUSB0.";
+    QTest::newRow("a file where the path needs a folder (ENOTDIR): no serial port")
+        << "file/ttyUSB0" << ENOTDIR << noPort;
+    QTest::newRow("a name too long for the system (ENAMETOOLONG): no serial port")
+        << QString(300, u'x') << ENAMETOOLONG << noPort;
+    // What cannot be staged here without root or a real adapter.
+    QTest::newRow("a file on a read-only disk (EROFS): no serial port") << "" << EROFS << noPort;
+    QTest::newRow("a running program's file (ETXTBSY): no serial port") << "" << ETXTBSY << noPort;
+    QTest::newRow("an adapter going away, a pty whose other side closed (EIO): the device went")
+        << "" << EIO
+        << "The device went away: the adapter was unplugged or reset. Once it is back, the "
+           "upload can be started again.";
+    QTest::newRow("out of open files (EMFILE): close programs")
+        << "" << EMFILE
+        << "%1: Too many open files. Close programs that are not needed, then try again.";
+    QTest::newRow("the system out of open files (ENFILE): close programs")
+        << "" << ENFILE
+        << "%1: Too many open files in system. Close programs that are not needed, then try "
+           "again.";
+    QTest::newRow("out of memory (ENOMEM): close programs")
+        << "" << ENOMEM
+        << "%1: Cannot allocate memory. Close programs that are not needed, then try again.";
+    QTest::newRow("any other error still gets the system's words as a hint")
+        << "" << EINTR << "%1: " + qt_error_string(EINTR) + ".";
+}
+
+// An open refused for any reason says why beneath the error, whose text stays as it is.
+void TestQtSerialDevice::everyOpenErrorHasAHint()
+{
+    QFETCH(QString, device);
+    QFETCH(int, osError);
+    QFETCH(QString, hint);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(device.isEmpty() ? QStringLiteral("ttyUSB0") : device);
+    const QString said = QStringLiteral("given for COM2 on the command line");
+    const QString expected =
+        QString(hint).replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), said);
+    if (device.isEmpty()) {
+        const PortOrigin origin{PortPathSource::Override, QStringLiteral("COM2"), path};
+        QCOMPARE(texts::Messages::hint(QtSerialDevice::openHint(osError, path, origin)), expected);
+        return;
+    }
+
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop"))));
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    PortNameTable names;
+    names.setOverride(QStringLiteral("COM2"), path);
+    TComPort port(nullptr, std::make_unique<QtSerialDevice>(names));
+    port.setPort(QStringLiteral("COM2"));
+
+    const EComPort error = expectError([&] { port.Open(); });
+    QCOMPARE(error.number(), int(CError_OpenFailed));
+    QCOMPARE(error.osError(), osError);
+    QCOMPARE(error.message(),
+             QStringLiteral("Unable to open com port (win error code: %1)").arg(osError));
+    QCOMPARE(texts::Messages::hint(error.hint()), expected);
+    QVERIFY(!port.Connected());
 }
 
 void TestQtSerialDevice::portIsExclusive()

@@ -89,6 +89,15 @@ QString Messages::hint(const PortHint &hint)
                   "bits per second, for example CustomBaudRate=115200.")
             .arg(hint.speed);
     case Kind::PortAbsent:
+        if (hint.absence.kind == PortAbsence::Kind::LinkLoop)
+            return tr("%1: a symbolic link points to itself. Name the adapter's device, such as "
+                      "/dev/ttyUSB0.")
+                .arg(hint.path);
+        if (hint.absence.kind == PortAbsence::Kind::OsError &&
+            (hint.absence.osError == EMFILE || hint.absence.osError == ENFILE ||
+             hint.absence.osError == ENOMEM))
+            return tr("%1: %2. Close programs that are not needed, then try again.")
+                .arg(hint.path, absence(hint.absence));
         return tr("%1: %2.").arg(hint.path, absence(hint.absence));
     case Kind::SettingsFile:
         return tr("%1. %2").arg(fileProblem(hint.file), settingsFileRemedy(hint.file.kind));
@@ -369,6 +378,12 @@ QString Messages::osError(int code)
 #endif
     case EAGAIN:
         return tr("Resource temporarily unavailable");
+    case EMFILE:
+        return tr("Too many open files");
+    case ENFILE:
+        return tr("Too many open files in system");
+    case ENOMEM:
+        return tr("Cannot allocate memory");
     default:
         return qt_error_string(code);
     }

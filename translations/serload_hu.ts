@@ -490,6 +490,26 @@
         <source>a control character in the path; %1 is used.</source>
         <translation>vezérlőkarakter van az útvonalban, helyette %1.</translation>
     </message>
+    <message>
+        <source>%1: a symbolic link points to itself. Name the adapter&apos;s device, such as /dev/ttyUSB0.</source>
+        <translation>%1: egy szimbolikus link önmagára mutat. Az adapter eszközét adja meg, például /dev/ttyUSB0.</translation>
+    </message>
+    <message>
+        <source>%1: %2. Close programs that are not needed, then try again.</source>
+        <translation>%1: %2. Zárja be a nem szükséges programokat, majd próbálja újra.</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Túl sok a megnyitott fájl</translation>
+    </message>
+    <message>
+        <source>Too many open files in system</source>
+        <translation>Túl sok a megnyitott fájl a rendszerben</translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
+        <translation>Nem foglalható le memória</translation>
+    </message>
 </context>
 <context>
     <name>QAbstractFileIconProvider</name>
