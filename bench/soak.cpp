@@ -52,7 +52,8 @@ constexpr std::array<qint32, 2> kPacedBauds = {460800, 921600};
 
 // In this process the retry clock is shortened as far as a test would: 20 ms ticks and a 150 ms
 // answer margin, so a give-up (ten attempts) takes about 1.6 s. serload-cli only has --tick-ms;
-// its answer margin stays 1,000 ms, so a silent device is given up after about ten seconds.
+// its answer margin stays 1,000 ms, so a silent device is given up after eleven answer waits of
+// about a second each, whatever the tick.
 constexpr int kTickMs = 20;
 constexpr int kMarginMs = 150;
 constexpr int kCliTickMs = 50;
