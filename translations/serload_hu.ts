@@ -510,6 +510,18 @@
         <source>Cannot allocate memory</source>
         <translation>Nem foglalható le memória</translation>
     </message>
+    <message>
+        <source>%1 is a symbolic link, not a file of its own</source>
+        <translation>%1 szimbolikus hivatkozás, nem önálló fájl</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist</source>
+        <translation>A(z) %1 mappa nem létezik</translation>
+    </message>
+    <message>
+        <source>Another program kept %1 locked for %2 s</source>
+        <translation>Egy másik program %2 másodpercig zárolva tartotta a következőt: %1</translation>
+    </message>
 </context>
 <context>
     <name>QAbstractFileIconProvider</name>
@@ -661,62 +673,6 @@
         <translation>%1% %2/%3 keret %4 kB/s hátra %5</translation>
     </message>
     <message>
-        <source>Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
-
-The port settings come from Settings.ini (section [ComPort], and [Devices] for the device behind
-each COM name): beside this program, or in ~/.config/serload/ when it is installed. The options
-below override them for this run only and nothing is written back; when all six are given, an
-unreadable Settings.ini is only warned about. --port takes a COM name (COM1..COM16) or a device
-path such as /dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used
-as a custom speed.
-
-Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The verdict
-comes last: the success text on stdout, any failure on stderr, followed by a line on what to
-check where there is one. Ctrl-C or SIGTERM cancels: the port is closed at once and no end
-marker is sent.
-
-Messages are in Hungarian when the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), in
-English otherwise.
-
-Exit status:
-  0  the whole image went out and the end marker was sent
-  1  communication error: the device did not acknowledge a frame in time
-  2  usage error
-  3  port error: the port could not be opened, set up or used, or Settings.ini not read
-  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
-     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
-     at 16 MiB or beyond, where three address bytes cannot place it
-  5  cancelled by a signal</source>
-        <translation>Térképet (IMG fájlt) tölt fel egy KORVAN GPS készülékre, ahogyan a serload ablaka is.
-
-A port beállításai a Settings.ini fájlból származnak ([ComPort] szakasz, az egyes COM-nevek
-mögötti eszközhöz pedig [Devices]): a program mellől, telepített programnál a ~/.config/serload/
-mappából. Az alábbi kapcsolók csak erre a futásra írják felül ezeket, és a program semmit sem ír
-vissza; ha mind a hat meg van adva, az olvashatatlan Settings.ini csak figyelmeztetést vált ki.
-A --port COM-nevet (COM1..COM16) vagy eszközútvonalat fogad el, például /dev/ttyUSB0 vagy
-/dev/pts/3. Ha a --baud nem szabványos sebességet ad meg, azt a program egyedi sebességként
-használja.
-
-Az előrehaladás a stderr-re kerül: terminálon helyben frissülő sorként, egyébként tizedenként egy
-sorban. Az eredmény a végén következik: a sikerüzenet a stdout-ra, bármely hiba a stderr-re kerül,
-ahol van mit ellenőrizni, alatta egy külön sorral. A Ctrl-C vagy a SIGTERM megszakítja a
-feltöltést: a program a portot azonnal bezárja, és végjelet nem küld.
-
-Az üzenetek magyarul jelennek meg, ha a nyelvi beállítás ezt kéri (LANGUAGE, LC_ALL, LC_MESSAGES,
-LANG), egyébként angolul.
-
-Kilépési kód:
-  0  a teljes kép kiment a készülékre, és a végjel is elment
-  1  kommunikációs hiba: a készülék nem nyugtázott időben egy keretet
-  2  használati hiba
-  3  porthiba: a port nem nyitható meg, nem állítható be vagy nem használható, vagy a Settings.ini
-     nem olvasható
-  4  fájlhiba: nincs fájlnév; a fájl nem nyitható meg vagy nem olvasható (egy eszköz, egy cső vagy
-     egy mappa nem térképkép); vagy a mérete legalább 16 MiB + 512 bájt, így egy teljes 512 bájtos
-     blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat
-  5  egy szignál megszakította</translation>
-    </message>
-    <message>
         <source>serload-cli: the upload journal cannot be read: %1</source>
         <translation>serload-cli: a feltöltési napló nem olvasható: %1</translation>
     </message>
@@ -729,16 +685,8 @@ Kilépési kód:
         <translation>serload-cli: figyelmeztetés: %1</translation>
     </message>
     <message>
-        <source>Print the last %1 uploads from the upload journal, oldest first (no FILE needed); with --json one JSON object a line, as stored. The journal is uploads.jsonl beside this program, or in ~/.local/state/serload/ when it is installed. Exit status 4 when it cannot be read.</source>
-        <translation>Kiírja a feltöltési napló utolsó %1 feltöltését, a legrégebbivel kezdve (FILE nem kell); --json mellett soronként egy JSON objektumot, ahogy a naplóban áll. A napló a program melletti uploads.jsonl, telepített programnál a ~/.local/state/serload/ mappában van. A kilépési kód 4, ha a napló nem olvasható.</translation>
-    </message>
-    <message>
         <source>With --journal: every upload the journal holds.</source>
         <translation>A --journal mellett: a napló összes feltöltése.</translation>
-    </message>
-    <message>
-        <source>Write this upload&apos;s trace to TRACE: every byte sent and received with its time, the frames&apos; data (the whole map) included. A failed upload&apos;s trace, without data, is kept beside the journal in any case.</source>
-        <translation>A feltöltés nyomkövetését a TRACE fájlba írja: minden küldött és fogadott bájtot az idejével, a blokkok adataival (a teljes térképpel) együtt. A sikertelen feltöltés nyomkövetése adatok nélkül mindenképp megmarad a napló mellett.</translation>
     </message>
     <message>
         <source>Leave the frames&apos; data out of the trace: addresses, the device&apos;s answers and times only.</source>
@@ -793,6 +741,74 @@ Kilépési kód:
         <translation>a --port értéke COM-név legyen (COM1..COM%1), nem &apos;%2&apos;</translation>
     </message>
     <message>
+        <source>serload-cli: note: the program&apos;s folder %1 cannot be written; settings are kept in %2, the upload journal in %3</source>
+        <translation>serload-cli: megjegyzés: a program mappája (%1) nem írható; a beállítások helye: %2, a feltöltési naplóé: %3</translation>
+    </message>
+    <message>
+        <source>Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
+
+The port settings come from Settings.ini (section [ComPort], and [Devices] for the device behind
+each COM name): beside this program, or in ~/.config/serload/ when it is installed. The options
+below override them for this run only and nothing is written back; when all six are given, an
+unreadable Settings.ini is only warned about. --port takes a COM name (COM1..COM16) or a device
+path such as /dev/ttyUSB0 or /dev/pts/3. A --baud that is not one of the standard speeds is used
+as a custom speed.
+
+Progress goes to stderr: redrawn in place on a terminal, one line per tenth otherwise. The verdict
+comes last: the success text on stdout, any failure on stderr, followed by a line on what to
+check where there is one. Ctrl-C or SIGTERM cancels: the port is closed at once and no end
+marker is sent.
+
+Messages are in Hungarian when the locale asks for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), in
+English otherwise.
+
+Exit status:
+  0  the whole image went out and the end marker was sent
+  1  communication error: the device did not acknowledge a frame in time
+  2  usage error
+  3  port error: the port could not be opened, set up or used, or Settings.ini not read
+  4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
+     is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
+     at 16 MiB or beyond, where three address bytes cannot place it. Also the status of
+     --journal, --list-ports, --help and --version when the journal cannot be read or
+     their output cannot be written to stdout (stderr says why)
+  5  cancelled by a signal</source>
+        <translation>Térképet (IMG fájlt) tölt fel egy KORVAN GPS készülékre, ahogyan a serload ablaka is.
+
+A port beállításai a Settings.ini fájlból származnak ([ComPort] szakasz, az egyes COM-nevek
+mögötti eszközhöz pedig [Devices]): a program mellől, telepített programnál a ~/.config/serload/
+mappából. Az alábbi kapcsolók csak erre a futásra írják felül ezeket, és a program semmit sem ír
+vissza; ha mind a hat meg van adva, az olvashatatlan Settings.ini csak figyelmeztetést vált ki.
+A --port COM-nevet (COM1..COM16) vagy eszközútvonalat fogad el, például /dev/ttyUSB0 vagy
+/dev/pts/3. Ha a --baud nem szabványos sebességet ad meg, azt a program egyedi sebességként
+használja.
+
+Az előrehaladás a stderr-re kerül: terminálon helyben frissülő sorként, egyébként tizedenként egy
+sorban. Az eredmény a végén következik: a sikerüzenet a stdout-ra, bármely hiba a stderr-re kerül,
+ahol van mit ellenőrizni, alatta egy külön sorral. A Ctrl-C vagy a SIGTERM megszakítja a
+feltöltést: a program a portot azonnal bezárja, és végjelet nem küld.
+
+Az üzenetek magyarul jelennek meg, ha a nyelvi beállítás ezt kéri (LANGUAGE, LC_ALL, LC_MESSAGES,
+LANG), egyébként angolul.
+
+Kilépési kód:
+  0  a teljes kép kiment a készülékre, és a végjel is elment
+  1  kommunikációs hiba: a készülék nem nyugtázott időben egy keretet
+  2  használati hiba
+  3  porthiba: a port nem nyitható meg, nem állítható be vagy nem használható, vagy a Settings.ini
+     nem olvasható
+  4  fájlhiba: nincs fájlnév; a fájl nem nyitható meg vagy nem olvasható (egy eszköz, egy cső vagy
+     egy mappa nem térképkép); vagy a mérete legalább 16 MiB + 512 bájt, így egy teljes 512 bájtos
+     blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat. Ez a kód
+     akkor is, ha a --journal, --list-ports, --help vagy --version mellett a napló nem
+     olvasható, vagy a kimenet nem írható a stdout-ra (az okát a stderr mondja meg)
+  5  egy szignál megszakította</translation>
+    </message>
+    <message>
+        <source>Print the last %1 uploads from the upload journal, oldest first (no FILE needed); with --json one JSON object a line, as stored. The journal is uploads.jsonl beside this program, or in ~/.local/state/serload/ when it is installed. Exit status 4 when it cannot be read or printed.</source>
+        <translation>Kiírja a feltöltési napló utolsó %1 feltöltését, a legrégebbivel kezdve (FILE nem kell); --json mellett soronként egy JSON objektumot, ahogy a naplóban áll. A napló a program melletti uploads.jsonl, telepített programnál a ~/.local/state/serload/ mappában van. A kilépési kód 4, ha a napló nem olvasható vagy nem írható ki.</translation>
+    </message>
+    <message>
         <source>Uploads a map image (IMG file) into a KORVAN GPS device, as the serload window does.
 
 The port settings come from Settings.ini (section [ComPort]): the one beside this program, or
@@ -816,7 +832,9 @@ Exit status:
   3  port error: the port could not be opened, set up or used, or Settings.ini not read
   4  file error: no file name; the file cannot be opened or read (a device, a pipe or a folder
      is no image); or it is 16 MiB + 512 bytes or larger, so that a whole 512-byte block starts
-     at 16 MiB or beyond, where three address bytes cannot place it
+     at 16 MiB or beyond, where three address bytes cannot place it. Also the status of
+     --journal, --list-ports, --help and --version when the journal cannot be read or
+     their output cannot be written to stdout (stderr says why)
   5  cancelled by Ctrl-C, Ctrl-Break or closing the console</source>
         <translation>Térképet (IMG fájlt) tölt fel egy KORVAN GPS készülékre, ahogyan a serload ablaka is.
 
@@ -845,16 +863,34 @@ Kilépési kód:
      nem olvasható
   4  fájlhiba: nincs fájlnév; a fájl nem nyitható meg vagy nem olvasható (egy eszköz, egy cső vagy
      egy mappa nem térképkép); vagy a mérete legalább 16 MiB + 512 bájt, így egy teljes 512 bájtos
-     blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat
+     blokk 16 MiB-nál vagy azon túl kezdődne, ahová három címbájt már nem mutathat. Ez a kód
+     akkor is, ha a --journal, --list-ports, --help vagy --version mellett a napló nem
+     olvasható, vagy a kimenet nem írható a stdout-ra (az okát a stderr mondja meg)
   5  a Ctrl-C, a Ctrl-Break vagy a konzolablak bezárása megszakította</translation>
     </message>
     <message>
-        <source>Print the last %1 uploads from the upload journal, oldest first (no FILE needed); with --json one JSON object a line, as stored. The journal is uploads.jsonl beside this program, or in %LOCALAPPDATA%\serload\ when it is installed. Exit status 4 when it cannot be read.</source>
-        <translation>Kiírja a feltöltési napló utolsó %1 feltöltését, a legrégebbivel kezdve (FILE nem kell); --json mellett soronként egy JSON objektumot, ahogy a naplóban áll. A napló a program melletti uploads.jsonl, telepített programnál a %LOCALAPPDATA%\serload\ mappában van. A kilépési kód 4, ha a napló nem olvasható.</translation>
+        <source>Print the last %1 uploads from the upload journal, oldest first (no FILE needed); with --json one JSON object a line, as stored. The journal is uploads.jsonl beside this program, or in %LOCALAPPDATA%\serload\ when it is installed. Exit status 4 when it cannot be read or printed.</source>
+        <translation>Kiírja a feltöltési napló utolsó %1 feltöltését, a legrégebbivel kezdve (FILE nem kell); --json mellett soronként egy JSON objektumot, ahogy a naplóban áll. A napló a program melletti uploads.jsonl, telepített programnál a %LOCALAPPDATA%\serload\ mappában van. A kilépési kód 4, ha a napló nem olvasható vagy nem írható ki.</translation>
     </message>
     <message>
-        <source>serload-cli: note: the program&apos;s folder %1 cannot be written; settings are kept in %2, the upload journal in %3</source>
-        <translation>serload-cli: megjegyzés: a program mappája (%1) nem írható; a beállítások helye: %2, a feltöltési naplóé: %3</translation>
+        <source>serload-cli: the output cannot be written: %1</source>
+        <translation>serload-cli: a kimenet nem írható: %1</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>ismeretlen hiba</translation>
+    </message>
+    <message>
+        <source>Write this upload&apos;s trace to TRACE: every byte sent and received with its time, the frames&apos; data (the whole map) included. TRACE is a regular file (replaced once the upload ends) or a new name in a folder that exists; a device, a pipe or a folder is refused before the upload. A failed upload&apos;s trace, without data, is kept beside the journal in any case.</source>
+        <translation>A feltöltés nyomkövetését a TRACE fájlba írja: minden küldött és fogadott bájtot az idejével, a blokkok adataival (a teljes térképpel) együtt. A TRACE közönséges fájl (a feltöltés végén felülíródik) vagy egy létező mappában új név lehet; eszközt, csövet vagy mappát a program már a feltöltés előtt visszautasít. A sikertelen feltöltés nyomkövetése adatok nélkül mindenképp megmarad a napló mellett.</translation>
+    </message>
+    <message>
+        <source>--trace: %1</source>
+        <translation>--trace: %1</translation>
+    </message>
+    <message>
+        <source>serload-cli: another program holds the upload journal&apos;s lock %1; waiting for it up to %2 s (Ctrl-C gives the journal line up)</source>
+        <translation>serload-cli: egy másik program tartja a feltöltési napló zárolását (%1); a program legfeljebb %2 másodpercig vár rá (Ctrl-C esetén lemond a napló bejegyzéséről)</translation>
     </message>
 </context>
 <context>
