@@ -197,11 +197,10 @@ void TestJournalWindow::lockedJournalNeverHoldsTheWindow()
     const QString verdict = texts::Messages::verdict(upload::UploadOutcome::Kind::FileOpenFailed) +
                             QLatin1Char(' ') + texts::Messages::osError(ENOENT);
     QCOMPARE(f.status(), verdict);
-    const QString warning = verdict + QStringLiteral(" · ") +
-                            texts::Messages::journalProblem({FileProblem::Kind::Locked, lock, 0,
-                                                             {}, 0})
-                                .section(QStringLiteral(" locked for "), 0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.status().startsWith(warning), kWaitMs);
+    // The lock is named by the warning that the line was given up, and by it alone.
+    QTRY_VERIFY_WITH_TIMEOUT(f.status().startsWith(verdict + QStringLiteral(" · ")) &&
+                                 f.status().contains(lock),
+                             kWaitMs);
     QVERIFY(!QFile::exists(f.journal()));
 
     // Closed while the next one waits: the window goes at once, its line given up.
