@@ -109,9 +109,9 @@ QString describe(const Result &r)
         .arg(r.counters.lateAnswers);
 }
 
-// A small trace of two frames, each answered right, then the end marker: the base the damaged
-// traces are made from.
-trace::Trace smallTrace()
+// A small trace of two frames, each answered right (`answerUs` after its write began), then the
+// end marker: the base the damaged traces are made from.
+trace::Trace smallTrace(qint64 answerUs = 3000)
 {
     QByteArray image(2 * kBlockSize + 100, '\0');
     image.fill(char(0x11), 2 * kBlockSize);
@@ -137,24 +137,26 @@ trace::Trace smallTrace()
     };
     using T = trace::Event::Type;
     event(T::Open, 100);
+    const qint64 step = answerUs + 7000;
     for (int block = 0; block < 2; ++block) {
         upload::UploadFrame frame;
         frame.setBlock(block * kBlockSize, image.constData() + block * kBlockSize);
-        const qint64 at = 1000 + block * 10000;
+        const qint64 at = 1000 + block * step;
         trace::Event &w = event(T::Frame, at);
         w.address = block * kBlockSize;
         w.ack = frame.expectedAck();
         w.data = image.mid(block * kBlockSize, kBlockSize);
         event(T::WriteDone, at + 100).count = upload::kFrameSize;
-        trace::Event &r = event(T::Read, at + 3000);
+        trace::Event &r = event(T::Read, at + answerUs);
         r.bytes = QByteArray(1, char(frame.expectedAck()));
         r.marks = "+";
     }
-    event(T::EndMarker, 30000);
-    event(T::WriteDone, 30100).count = 1;
-    event(T::Close, 31000);
+    const qint64 end = 1000 + 2 * step + 9000;
+    event(T::EndMarker, end);
+    event(T::WriteDone, end + 100).count = 1;
+    event(T::Close, end + 1000);
     t.finished = true;
-    t.endUs = 31000;
+    t.endUs = end + 1000;
     t.verdict = upload::outcomeKindName(Kind::Success);
     t.silence = upload::silenceName(Silence::None);
     return t;
@@ -197,7 +199,8 @@ class TestReplay : public QObject {
 private slots:
     void sameVerdict_data();
     void sameVerdict();
-    void framesBeyondTheTraceAreUnanswered();
+    void handMadeTrace_data();
+    void handMadeTrace();
     void damagedTrace_data();
     void damagedTrace();
     void traceDamagedBetweenSessions();
@@ -336,31 +339,67 @@ void TestReplay::sameVerdict()
     }
 }
 
-// A trace of two frames played to an upload of three: the third gets no answer, and the upload
-// ends in silence after the two.
-void TestReplay::framesBeyondTheTraceAreUnanswered()
+void TestReplay::handMadeTrace_data()
 {
+    QTest::addColumn<int>("blocks");        // of the image uploaded
+    QTest::addColumn<qint64>("answerUs");   // each answer's delay in the trace
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("silence");
+    QTest::addColumn<int>("frames");        // acknowledged
+    QTest::addColumn<int>("unrecorded");    // the replay's frames without a write in the trace
+    QTest::addColumn<int>("answers");       // the replay's frames answered
+
+    // A trace of two frames played to an upload of three: the third gets no answer, and the
+    // upload ends in silence after the two.
+    QTest::newRow("frames beyond the trace are unanswered")
+        << 3 << qint64(3000) << int(Kind::CommunicationError) << int(Silence::StoppedMidway) << 2
+        << -1 << 2;
+    // An answer that came just before the recording's wait ended comes after this upload's (the
+    // replay adds its own turnaround): the resend is one the trace has not, and must neither be
+    // answered with the next frame's answer nor shift the frames after it onto other writes.
+    QTest::newRow("a resend the trace lacks shifts no frame")
+        << 2 << qint64(200000) << int(Kind::Success) << int(Silence::None) << 2 << 1 << 2;
+}
+
+void TestReplay::handMadeTrace()
+{
+    QFETCH(int, blocks);
+    QFETCH(qint64, answerUs);
+    QFETCH(int, kind);
+    QFETCH(int, silence);
+    QFETCH(int, frames);
+    QFETCH(int, unrecorded);
+    QFETCH(int, answers);
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString tracePath = dir.filePath(QStringLiteral("trace.txt"));
     FileProblem problem;
-    QVERIFY(trace::writeTraceFile(tracePath, smallTrace(), false, problem));
-    QByteArray image(4 * kBlockSize, '\0');
-    image.fill(char(0x22), 3 * kBlockSize);
-    const QString imagePath = dir.filePath(QStringLiteral("three.img"));
+    QVERIFY(trace::writeTraceFile(tracePath, smallTrace(answerUs), false, problem));
+    QByteArray image((blocks + 1) * kBlockSize, '\0');
+    image.fill(char(0x22), blocks * kBlockSize);
+    const QString imagePath = dir.filePath(QStringLiteral("upload.img"));
     writeFile(imagePath, image);
 
     SimProcess sim({QStringLiteral("--replay"), tracePath}, kWaitMs);
     QVERIFY(!sim.slavePath().isEmpty());
+    // Each frame's answer wait is about 145 ms, its give-up 200 ms later.
     const Result result = uploadTo(sim.slavePath(), imagePath, Pace{115200, 20, 100});
     QVERIFY(result.done);
-    QCOMPARE(result.outcome.kind, Kind::CommunicationError);
-    QCOMPARE(result.outcome.silence, Silence::StoppedMidway);
-    QCOMPARE(result.counters.framesSent, 2);
     const QJsonObject summary = sim.stop();
+    const QByteArray what = (describe(result) + QStringLiteral("; ") +
+                             QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)))
+                                .toUtf8();
+    QVERIFY2(int(result.outcome.kind) == kind, what.constData());
+    QVERIFY2(int(result.outcome.silence) == silence, what.constData());
+    QVERIFY2(result.counters.framesSent == frames, what.constData());
     QCOMPARE(summary.value("recorded_frames").toInt(), 2);
-    QCOMPARE(summary.value("unrecorded_frames").toInt(), result.counters.attempts - 2);
-    QCOMPARE(summary.value("answers").toInt(), 2);
+    QVERIFY2(summary.value("mismatched_frames").toInt() == 0, what.constData());
+    // -1: every attempt beyond the trace's two.
+    QVERIFY2(summary.value("unrecorded_frames").toInt() ==
+                 (unrecorded < 0 ? result.counters.attempts - 2 : unrecorded),
+             what.constData());
+    QCOMPARE(summary.value("answers").toInt(), answers);
     QCOMPARE(summary.value("wrong_answers").toInt(), 0);
 }
 

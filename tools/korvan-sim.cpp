@@ -77,21 +77,21 @@ its size before it is read) or a path that is no regular file (a FIFO, a device,
 at once, before the line is opened, with the line and offset at fault and exit status 2; so a
 damaged trace is never half played. The trace is then read again as the frames come, for each
 session: should it have changed on disk since, a fault met there ends the session at once (its
-summary says "end":"bad_trace"), then the simulator, with the same message and status 2. The k-th
-frame received is answered as the device answered the k-th frame write of the trace: every arrival
-recorded after that write goes out as one write, after the delay recorded (from the end of the
-frame, or from its first byte for bytes that came while the write was still going); no arrival, no
-answer; a link error recorded there hangs the line up at its time. The delays are the uploader's:
-when it heard of the bytes, not when the device sent them. Bytes that came before the first frame
-go out as the session starts (the uploader drops them at its first write, as it did). After the
-end marker the trace's arrivals after it go out, then the session ends (a link error recorded
-there was the device's session ending). Frames beyond the trace's get no answer. The summary
-counts as in a normal session, with "answers" the frame writes followed by bytes and
-"wrong_answers" those whose bytes held no right answer to them ("stalls" stays 0), plus
-"recorded_frames" (frame writes in the trace), "unrecorded_frames" (frames received beyond them)
-and "mismatched_frames" (frames at another address than the trace's at that place, or with data
-with another answer: not the upload recorded). The fault switches and --no-pace do not go with
---replay.
+summary says "end":"bad_trace"), then the simulator, with the same message and status 2. Each frame
+received is answered as the device answered the trace's next frame write at its address (a resend
+the trace has not there gets no answer): every arrival recorded after that write goes out as one
+write, after the delay recorded (from the end of the frame, or from its first byte for bytes that
+came while the write was still going); no arrival, no answer; a link error recorded there hangs the
+line up at its time. The delays are the uploader's: when it heard of the bytes, not when the device
+sent them. Bytes that came before the first frame go out as the session starts (the uploader drops
+them at its first write, as it did). After the end marker the trace's arrivals after it go out,
+then the session ends (a link error recorded there was the device's session ending). Frames beyond
+the trace's get no answer. The summary counts as in a normal session, with "answers" the frame
+writes followed by bytes and "wrong_answers" those whose bytes held no right answer to them
+("stalls" stays 0), plus "recorded_frames" (frame writes in the trace), "unrecorded_frames" (frames
+received beyond them, resends included) and "mismatched_frames" (frames at another address than the
+trace's at that place, or with data with another answer: not the upload recorded). The fault
+switches and --no-pace do not go with --replay.
 
 --replay-image FILE writes the image to upload against the replay, before the line is opened.
 From a trace with data it is the very image the frames came from (blocks never sent are zero;

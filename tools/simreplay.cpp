@@ -178,6 +178,7 @@ ReplayReport Replay::runSession(int number)
     m_currentAddress = -1;
     m_fault = {};
     m_framesFound = 0;
+    m_nextWrite.reset();
     m_repliesOver = false;
     m_partFrames = 0;
     m_opened = false;
@@ -598,24 +599,28 @@ void Replay::handleFrame()
     }
     m_currentAck = checksum;
 
+    // The trace's write for this reception: the next one, when it is at this address. A first
+    // reception passes over the trace's further attempts at frames this upload has left behind
+    // (the recording resent them more often); a resend the trace has not there (an answer came
+    // later here than in the recording) is left unanswered, and the next frame still meets its
+    // own write, so that one resend more or less never shifts the rest of the upload.
     const int64_t reception = ++m_received;
-    trace::Event recorded;
-    while (m_framesFound < reception && reception <= m_recordedFrames) {
-        const trace::TraceReader::Read read = m_frameReader->next(recorded);
-        if (read == trace::TraceReader::Read::Fault) {
-            failed(*m_frameReader);
+    if (!peekWrite())
+        return;
+    while (receptions == 1 && m_nextWrite && uint32_t(m_nextWrite->address) != address &&
+           m_blocks.count(uint32_t(m_nextWrite->address))) {
+        m_nextWrite.reset();
+        if (!peekWrite())
             return;
-        }
-        if (read == trace::TraceReader::Read::End)
-            break; // changed on disk: fewer frames than when it was checked
-        if (recorded.type == trace::Event::Type::Frame)
-            ++m_framesFound;
     }
-    if (m_framesFound < reception) {
+    if (!m_nextWrite || (receptions > 1 && uint32_t(m_nextWrite->address) != address)) {
         ++m_report.unrecordedFrames;
         log("frame 0x%06x reception %d beyond the trace: no answer", address, receptions);
         return;
     }
+    const trace::Event recorded = std::move(*m_nextWrite);
+    m_nextWrite.reset();
+    const int64_t write = m_framesFound;
     const auto recordedAddress = uint32_t(recorded.address);
     if (recordedAddress != address || (m_withData && recorded.ack != checksum)) {
         if (m_report.mismatchedFrames++ == 0)
@@ -627,8 +632,28 @@ void Replay::handleFrame()
                          recorded.ack);
     }
     log("frame 0x%06x reception %d trace write %lld", address, receptions,
-        static_cast<long long>(reception));
-    schedule(reception, firstByteAt, lastByteAt, reception, checksum);
+        static_cast<long long>(write));
+    schedule(write, firstByteAt, lastByteAt, reception, checksum);
+}
+
+// Reads the trace's next frame write into m_nextWrite unless one is there; false at a fault.
+bool Replay::peekWrite()
+{
+    trace::Event event;
+    while (!m_nextWrite && m_framesFound < m_recordedFrames) {
+        const trace::TraceReader::Read read = m_frameReader->next(event);
+        if (read == trace::TraceReader::Read::Fault)
+            return failed(*m_frameReader);
+        if (read == trace::TraceReader::Read::End) {
+            m_framesFound = m_recordedFrames; // changed on disk: fewer frames than when checked
+            break;
+        }
+        if (event.type == trace::Event::Type::Frame) {
+            ++m_framesFound;
+            m_nextWrite = std::move(event);
+        }
+    }
+    return true;
 }
 
 void Replay::log(const char *format, ...) const

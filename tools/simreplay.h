@@ -1,13 +1,14 @@
 #pragma once
 
 // korvan-sim --replay: plays the device's side of a recorded trace (trace/tracefile.h) against a
-// new upload, so that a helper without the user's device sees the same exchange. The k-th frame
-// received is matched to the k-th frame write of the trace and answered with the bytes the
-// device sent after it, each arrival as one write after the delay recorded; a link error in the
-// trace hangs the line up at its time. In a trace without data the right answers are worked out
-// again from the frames received, so that a stand-in image with the same block layout gets the
-// same verdict. Blocking I/O with poll, as the simulator's device: every wait has a deadline or
-// the stop signal's descriptor to wake it.
+// new upload, so that a helper without the user's device sees the same exchange. Each frame
+// received is matched to the trace's next frame write at its address (a resend the trace has not
+// there goes unanswered) and answered with the bytes the device sent after it, each arrival as
+// one write after the delay recorded; a link error in the trace hangs the line up at its time.
+// In a trace without data the right answers are worked out again from the frames received, so
+// that a stand-in image with the same block layout gets the same verdict. Blocking I/O with
+// poll, as the simulator's device: every wait has a deadline or the stop signal's descriptor to
+// wake it.
 
 #include "tools/simdevice.h"
 #include "trace/tracefile.h"
@@ -122,6 +123,7 @@ private:
     bool readAvailable();
     void refreshLine();
     void handleFrame();
+    bool peekWrite();
     void consume(size_t count);
     ReplayReport finish(SessionEnd end);
     [[gnu::format(printf, 2, 3)]] void log(const char *format, ...) const;
@@ -135,10 +137,11 @@ private:
     int64_t m_recordedFrames = 0; // frame writes in the trace
     trace::ReadError m_fault;
 
-    // The trace as the frames come: one reader finds the k-th frame write for the k-th frame
-    // received, the other goes through the device's replies in order.
+    // The trace as the frames come: one reader finds the frame write for each frame received
+    // (the next one at its address), the other goes through the device's replies in order.
     std::unique_ptr<trace::TraceReader> m_frameReader;
-    int64_t m_framesFound = 0;
+    int64_t m_framesFound = 0;                // frame writes it has read
+    std::optional<trace::Event> m_nextWrite; // the last of them, not matched yet
     std::unique_ptr<trace::TraceReader> m_replyReader;
     bool m_repliesOver = false;
     int64_t m_part = kOpening; // the part of the trace the reply reader is in
