@@ -314,21 +314,27 @@ void TestTraceFile::keepsOnlyTheLastFailedTraceWithoutData()
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("state/serload"));
     FileProblem problem;
-    // Named for its upload alone: the time, the port and the process, so that two failing at
-    // once never share a name.
+    // Named for its upload alone: the time, the port (its COM name and the device it stood for)
+    // and the process, so that two failing at once never share a name.
     const QString first = keepFailedTrace(failed, folder, problem);
     QVERIFY2(!first.isEmpty(), qPrintable(problem.path));
     const QString pid = QString::number(QCoreApplication::applicationPid());
     QCOMPARE(QFileInfo(first).fileName(),
-             QStringLiteral("failed-20261216T094107.250Z-COM1-%1.trace").arg(pid));
-    // Another port's failure, and another program's newer one on this port: each journal line
-    // keeps the trace it names.
+             QStringLiteral("failed-20261216T094107.250Z-COM1-usbFTDIRVZ1-%1.trace").arg(pid));
+    // Another port's failure, another adapter given as COM1 at once, and another program's newer
+    // one on this port: each journal line keeps the trace it names.
     Trace otherPort = failed;
     otherPort.comName = QStringLiteral("COM2");
     const QString second = keepFailedTrace(otherPort, folder, problem);
+    Trace otherDevice = failed;
+    otherDevice.devicePath = QStringLiteral("/dev/ttyUSB1");
+    otherDevice.started = failed.started.addMSecs(10);
+    const QString atOnce = keepFailedTrace(otherDevice, folder, problem);
+    QCOMPARE(QFileInfo(atOnce).fileName(),
+             QStringLiteral("failed-20261216T094107.260Z-COM1-ttyUSB1-%1.trace").arg(pid));
     QVERIFY(QFile::exists(first));
-    const QString newerElsewhere =
-        QDir(folder).filePath(QStringLiteral("failed-20261216T094300.000Z-COM1-1.trace"));
+    const QString newerElsewhere = QDir(folder).filePath(
+        QStringLiteral("failed-20261216T094300.000Z-COM1-usbFTDIRVZ1-1.trace"));
     QVERIFY(QFile::copy(first, newerElsewhere));
     // This port's next failure: the older trace of the port goes, a name of an older version too.
     const QString oldVersion =
@@ -340,6 +346,7 @@ void TestTraceFile::keepsOnlyTheLastFailedTraceWithoutData()
     QVERIFY(!QFile::exists(first));
     QVERIFY(!QFile::exists(oldVersion));
     QVERIFY(QFile::exists(second));
+    QVERIFY(QFile::exists(atOnce));
     QVERIFY(QFile::exists(newerElsewhere));
     ReadError error;
     const std::optional<Trace> kept = readTraceFile(third, error);

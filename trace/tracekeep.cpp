@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace trace {
@@ -23,23 +24,35 @@ bool worthKeeping(const Trace &trace)
 
 namespace {
 
-// A COM name as a part of a file name: its letters and digits.
-QString portPart(const QString &comName)
+// Letters and digits of `text`, at most `most` of them: a part of a file name on every system.
+QString namePart(const QString &text, qsizetype most)
 {
     QString part;
-    for (const QChar c : comName) {
+    for (const QChar c : text) {
         if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
             part += c;
     }
-    return part.isEmpty() ? QStringLiteral("port") : part;
+    return part.left(most);
+}
+
+// The port of a trace as a part of its name: the COM name, and the device it stood for where
+// that says more (two adapters given as COM1 on two command lines at once are two ports).
+QString portPart(const Trace &trace)
+{
+    const QString com = namePart(trace.comName, 16);
+    const QString device = namePart(QFileInfo(trace.devicePath).fileName(), 32);
+    QString part = com.isEmpty() ? QStringLiteral("port") : com;
+    if (!device.isEmpty() && device.compare(com, Qt::CaseInsensitive) != 0)
+        part += QLatin1Char('-') + device;
+    return part;
 }
 
 // A failed trace's name: its time and its port ("" for the names older versions gave, with
 // neither port nor process).
 const QRegularExpression &failedTraceName()
 {
-    static const QRegularExpression name(QStringLiteral(
-        R"(^failed-(\d{8}T\d{6}\.\d{3}Z)(?:-([A-Za-z0-9]+)-\d+)?\.trace$)"));
+    static const QRegularExpression name(
+        QStringLiteral(R"(^failed-(\d{8}T\d{6}\.\d{3}Z)(?:-([A-Za-z0-9-]+)-\d+)?\.trace$)"));
     return name;
 }
 
@@ -49,7 +62,7 @@ QString traceFileName(const Trace &trace, const QString &prefix)
 {
     return prefix + QLatin1Char('-') +
            trace.started.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'")) +
-           QLatin1Char('-') + portPart(trace.comName) + QLatin1Char('-') +
+           QLatin1Char('-') + portPart(trace) + QLatin1Char('-') +
            QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".trace");
 }
 

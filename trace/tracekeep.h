@@ -16,13 +16,14 @@ bool worthKeeping(const Trace &trace);
 // Writes `trace`, without data, into `folder` as failed-<start time>-<port>-<process>.trace and
 // removes the older failed traces of the same port there, so that the last failed upload of each
 // port keeps its trace (and the journal line naming it stays true while other programs or ports
-// fail too). Returns the path written, or an empty string with `problem` saying why (the folder
+// fail too). The port is the COM name, with the device's name where the two differ. Returns the path written, or an empty string with `problem` saying why (the folder
 // is made as needed).
 QString keepFailedTrace(const Trace &trace, const QString &folder, FileProblem &problem);
 
 // The name of a trace file in a folder of traces: upload-<start time>-<port>-<process>.trace,
-// the time in UTC as 20261216T094107.250Z (sorts by time, valid on every file system), the COM
-// name and the process id making it one upload's own.
+// the time in UTC as 20261216T094107.250Z (sorts by time, valid on every file system), the port
+// (COM1, or COM1-ttyUSB0 where a device stood for it) and the process id making it one upload's
+// own.
 QString traceFileName(const Trace &trace, const QString &prefix = QStringLiteral("upload"));
 
 // Writes `trace` to `path` as writeTraceFile() does, once newFileProblem() (util/filesystem.h)
