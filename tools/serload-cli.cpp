@@ -145,7 +145,7 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         SerloadCli::tr("Leave the frames' data out of the trace: addresses, the device's answers "
                        "and times only.")));
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
-    // ten ticks ends in a fraction of the usual ten seconds. Not for users, hence hidden.
+    // ten ticks ends in a fraction of the usual eleven seconds or more. Not for users, hence hidden.
     QCommandLineOption tickOption(QStringLiteral("tick-ms"), QString(), QStringLiteral("MS"));
     tickOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(tickOption);
