@@ -694,8 +694,8 @@ void TfrmKorvan::onUploadKept(const journal::KeptUpload &kept)
     if (warnings.isEmpty() || upload != m_uploadsEnded || isUploading())
         return;
     const QString warning = warnings.join(QStringLiteral(" · "));
-    m_verdictStatus = m_verdictStatus.isEmpty() ? warning
-                                                : m_verdictStatus + QStringLiteral(" · ") + warning;
+    m_verdictStatus =
+        m_verdictStatus.isEmpty() ? warning : m_verdictStatus + QStringLiteral(" · ") + warning;
     showIdleStatus();
 }
 

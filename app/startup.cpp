@@ -94,7 +94,8 @@ StartupRequest ParseStartupArguments(const QStringList &arguments)
         // (or is made now) and takes new files.
         if (const FileProblem problem = traceFolderProblem(request.traceFolder);
             !problem.isNone()) {
-            request.error = QStringLiteral("--trace: %1").arg(texts::Messages::fileProblem(problem));
+            request.error =
+                QStringLiteral("--trace: %1").arg(texts::Messages::fileProblem(problem));
             return request;
         }
     }

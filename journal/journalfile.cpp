@@ -84,7 +84,8 @@ bool JournalFile::append(const QJsonObject &entry)
     // appended since. Only a regular file of its own is the journal: a link would have us write
     // (and trim) the file it points to.
     QFile file;
-    if (!openRegularFile(file, m_path, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+    if (!openRegularFile(file, m_path,
+                         QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
                          AtLink::Refuse, FileProblem::Kind::CannotWrite, m_problem))
         return false;
     QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';

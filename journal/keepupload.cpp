@@ -98,7 +98,9 @@ void UploadKeeper::giveUp()
     while (!m_waiting.empty()) {
         Waiting &first = m_waiting.front();
         first.kept.journalProblem = {FileProblem::Kind::Locked,
-                                     JournalFile(first.kept.journalPath).lockPath(), 0, {},
+                                     JournalFile(first.kept.journalPath).lockPath(),
+                                     0,
+                                     {},
                                      first.since.elapsed()};
         finishFirst();
     }

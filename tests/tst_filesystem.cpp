@@ -39,9 +39,12 @@ void TestFileSystem::makePlaces(const QTemporaryDir &dir)
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) ==
             0);
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("to-device"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("to-file"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("to-nothing"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop"))));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("to-file"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")),
+                        dir.filePath(QStringLiteral("to-nothing"))));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop"))));
 #endif
 }
 

@@ -185,7 +185,8 @@ void TestJournalFile::placeThatCannotBeWritten()
     writeFile(dir.filePath(QStringLiteral("file")), other);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 #ifdef Q_OS_UNIX
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("link"))));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("link"))));
     const auto fifo = [&](const QString &name) {
         return ::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600) == 0;
     };

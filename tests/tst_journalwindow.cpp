@@ -1,9 +1,9 @@
 // The window and the upload journal: an upload started from the window is appended to the
 // journal beside the window's settings; a journal that cannot be written adds its warning to the
 // status line and changes nothing else; one another program holds locked leaves the window free
-// (the verdict at once, the line given up after a while or when the window closes); Ctrl+J and the status line's context menu open the
-// journal through the opener (a recording one here), and say on the status line when there is
-// none or it does not open.
+// (the verdict at once, the line given up after a while or when the window closes); Ctrl+J and the
+// status line's context menu open the journal through the opener (a recording one here), and say on
+// the status line when there is none or it does not open.
 
 #include "app/desktopsignals.h"
 #include "app/frmkorvan.h"

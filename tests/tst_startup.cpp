@@ -150,13 +150,17 @@ void TestStartup::traceFolderCheckedAtStart_data()
     QTest::addColumn<QString>("folder"); // "@" for the test's folder
     QTest::addColumn<QString>("error");  // the start of the usage error, empty for none
 
-    QTest::newRow("a folder") << "@" << "";
-    QTest::newRow("a missing folder, made") << "@/traces/new" << "";
+    QTest::newRow("a folder") << "@"
+                              << "";
+    QTest::newRow("a missing folder, made") << "@/traces/new"
+                                            << "";
     // Found out only after the first upload, these cost its trace.
     QTest::newRow("a file where the folder belongs")
-        << "@/file" << "--trace: Cannot create the folder @/file: ";
+        << "@/file"
+        << "--trace: Cannot create the folder @/file: ";
     QTest::newRow("a device where the folder belongs")
-        << "/dev/null" << "--trace: Cannot create the folder /dev/null: ";
+        << "/dev/null"
+        << "--trace: Cannot create the folder /dev/null: ";
 }
 
 void TestStartup::traceFolderCheckedAtStart()

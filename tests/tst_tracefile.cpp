@@ -228,8 +228,10 @@ void TestTraceFile::fileRefusedBeforeItIsRead_data()
     QTest::newRow("a sparse file over the bound, by its real size")
         << "large" << QStringLiteral("holds %1 bytes").arg(kMaxTraceBytes + 12345);
     // Opened without blocking: a FIFO without a writer would hold a plain open forever.
-    QTest::newRow("a FIFO without a writer, at once") << "fifo" << "is a FIFO, not a trace";
-    QTest::newRow("a folder") << "folder" << "is a folder, not a trace";
+    QTest::newRow("a FIFO without a writer, at once") << "fifo"
+                                                      << "is a FIFO, not a trace";
+    QTest::newRow("a folder") << "folder"
+                              << "is a folder, not a trace";
 }
 
 void TestTraceFile::fileRefusedBeforeItIsRead()

@@ -613,12 +613,16 @@ void TestUploadRecord::cliTracePlaceRefused_data()
     QTest::addColumn<QString>("said");
     // Replaced by a regular file, a device node or a FIFO would be lost (a reader of the FIFO
     // left waiting); a folder or a missing one was found out only after the upload.
-    QTest::newRow("a device") << "/dev/null" << "/dev/null is not a regular file";
-    QTest::newRow("a FIFO") << "@/fifo" << "@/fifo is not a regular file";
-    QTest::newRow("a link to a device") << "@/to-null" << "/dev/null is not a regular file";
-    QTest::newRow("a folder") << "@/folder" << "@/folder is a folder, not a file";
-    QTest::newRow("a missing folder")
-        << "@/missing/x.trace" << "The folder @/missing does not exist";
+    QTest::newRow("a device") << "/dev/null"
+                              << "/dev/null is not a regular file";
+    QTest::newRow("a FIFO") << "@/fifo"
+                            << "@/fifo is not a regular file";
+    QTest::newRow("a link to a device") << "@/to-null"
+                                        << "/dev/null is not a regular file";
+    QTest::newRow("a folder") << "@/folder"
+                              << "@/folder is a folder, not a file";
+    QTest::newRow("a missing folder") << "@/missing/x.trace"
+                                      << "The folder @/missing does not exist";
 }
 
 // A trace goes only where a trace can go, and that is known before the upload starts: a usage

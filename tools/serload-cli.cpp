@@ -145,7 +145,7 @@ Options configure(const QStringList &arguments, upload::Uploader &uploader)
         SerloadCli::tr("Leave the frames' data out of the trace: addresses, the device's answers "
                        "and times only.")));
     // Testing aid: Timer1's interval in milliseconds, so that a run that gives a frame up after
-    // ten ticks ends in a fraction of the usual eleven seconds or more. Not for users, hence hidden.
+    // ten ticks ends in a fraction of the usual eleven seconds. Not for users, hence hidden.
     QCommandLineOption tickOption(QStringLiteral("tick-ms"), QString(), QStringLiteral("MS"));
     tickOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(tickOption);
@@ -458,13 +458,12 @@ int main(int argc, char **argv)
     // journal line) is written or given up.
     journal::UploadKeeper keeper;
     upload::UploadOutcome ended;
-    QObject::connect(&run, &upload::UploadRun::finished, &app,
-                     [&](const upload::UploadOutcome &outcome) {
-                         progress.end();
-                         ended = outcome;
-                         keeper.keep(uploader, upload::ImagePath(options.fileName), outcome,
-                                     options.traces);
-                     });
+    QObject::connect(
+        &run, &upload::UploadRun::finished, &app, [&](const upload::UploadOutcome &outcome) {
+            progress.end();
+            ended = outcome;
+            keeper.keep(uploader, upload::ImagePath(options.fileName), outcome, options.traces);
+        });
     QObject::connect(&keeper, &journal::UploadKeeper::waiting, &app, [](const QString &lock) {
         printLine(stderr, SerloadCli::tr("serload-cli: another program holds the upload journal's "
                                          "lock %1; waiting for it up to %2 s (Ctrl-C gives the "
@@ -472,23 +471,23 @@ int main(int argc, char **argv)
                               .arg(lock)
                               .arg(journal::UploadKeeper::kLockPatienceMs / 1000));
     });
-    QObject::connect(&keeper, &journal::UploadKeeper::kept, &app,
-                     [&](const journal::KeptUpload &kept) {
-                         warnOfKeptUpload(kept);
-                         std::FILE *out = ended.isSuccess() ? stdout : stderr;
-                         printLine(out, Messages::outcome(ended));
-                         if (!ended.hint.isNone())
-                             printLine(out, Messages::hint(ended.hint));
-                         // What the line showed, and what to check, on the port that was used.
-                         const QString port = uploader.port().Port();
-                         const QString cause = Messages::silenceHint(
-                             ended.silence, port, uploader.portNames().devicePath(port));
-                         if (!cause.isEmpty())
-                             printLine(out, cause);
-                         // A success that could not be said is still the upload's success.
-                         outputFailed();
-                         QCoreApplication::exit(exitCodeOf(ended.kind));
-                     });
+    QObject::connect(
+        &keeper, &journal::UploadKeeper::kept, &app, [&](const journal::KeptUpload &kept) {
+            warnOfKeptUpload(kept);
+            std::FILE *out = ended.isSuccess() ? stdout : stderr;
+            printLine(out, Messages::outcome(ended));
+            if (!ended.hint.isNone())
+                printLine(out, Messages::hint(ended.hint));
+            // What the line showed, and what to check, on the port that was used.
+            const QString port = uploader.port().Port();
+            const QString cause =
+                Messages::silenceHint(ended.silence, port, uploader.portNames().devicePath(port));
+            if (!cause.isEmpty())
+                printLine(out, cause);
+            // A success that could not be said is still the upload's success.
+            outputFailed();
+            QCoreApplication::exit(exitCodeOf(ended.kind));
+        });
 
     UploadStarter starter(uploader, options.ports.waitSeconds, kExitPort, kExitCancelled);
     QObject::connect(&stopRequests, &StopRequests::requested, &app, [&] {

@@ -16,8 +16,8 @@ bool worthKeeping(const Trace &trace);
 // Writes `trace`, without data, into `folder` as failed-<start time>-<port>-<process>.trace and
 // removes the older failed traces of the same port there, so that the last failed upload of each
 // port keeps its trace (and the journal line naming it stays true while other programs or ports
-// fail too). The port is the COM name, with the device's name where the two differ. Returns the path written, or an empty string with `problem` saying why (the folder
-// is made as needed).
+// fail too). The port is the COM name, with the device's name where the two differ. Returns the
+// path written, or an empty string with `problem` saying why (the folder is made as needed).
 QString keepFailedTrace(const Trace &trace, const QString &folder, FileProblem &problem);
 
 // The name of a trace file in a folder of traces: upload-<start time>-<port>-<process>.trace,

@@ -32,10 +32,10 @@ FileLock::FileLock(const QString &path)
     // Shared for everything: the other writers open the same file to try it, and the lock, not
     // the sharing, is what keeps them apart. The handle is not inherited by child processes. A
     // link is opened as itself, and then refused below.
-    const HANDLE file = ::CreateFileW(winPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        ::CreateFileW(winPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         const DWORD attributes = ::GetFileAttributesW(winPath(path).c_str());
@@ -46,8 +46,7 @@ FileLock::FileLock(const QString &path)
         return;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(file) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(file, &info) ||
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
         ::CloseHandle(file);
         fail((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)

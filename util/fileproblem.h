@@ -12,7 +12,7 @@ struct FileProblem {
         NotRegularFile,     // `path` is a device, a FIFO, a socket or a Windows device name
         SymbolicLink,       // `path` is a symbolic link where a file of our own belongs
         FolderMissing,      // `path` is the folder a new file would go in, and it is not there
-        Locked,             // `path` is a lock another program held for `limit` ms, until we gave up
+        Locked,             // `path` is a lock another held for `limit` ms, when we gave up
         CannotRead,         // opening or reading `path` failed
         TooLarge,           // `path` holds more than `limit` bytes
         CannotCreateFolder, // `path` is the folder that could not be made

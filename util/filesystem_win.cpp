@@ -65,7 +65,8 @@ bool openRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode,
     // A device's name, or the device namespace, opens the device whatever the folder: refused by
     // its name, before anything is opened.
     const QString native = QDir::toNativeSeparators(path);
-    if (isWindowsDeviceName(QFileInfo(path).fileName()) || native.startsWith(QLatin1String("\\\\.\\")))
+    if (isWindowsDeviceName(QFileInfo(path).fileName()) ||
+        native.startsWith(QLatin1String("\\\\.\\")))
         return fail(FileProblem::Kind::NotRegularFile);
     // The point itself, not what it leads to: a link is seen as a link.
     const DWORD attributes = ::GetFileAttributesW(winPath(path).c_str());
