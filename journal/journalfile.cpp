@@ -106,11 +106,11 @@ bool JournalFile::append(const QJsonObject &entry)
     if (!readTail(file, m_limits.maxBytes + line.size(), all))
         return fail(FileProblem::Kind::CannotRead, m_path, lastError());
     const qint64 size = file.size();
-    const QFileDevice::Permissions mode = QFileInfo(m_path).permissions();
     file.close();
     QList<QByteArray> lines = wholeLines(all);
     if (size <= m_limits.maxBytes && lines.size() <= m_limits.maxLines)
         return true;
+    const QFileDevice::Permissions mode = QFileInfo(m_path).permissions();
     QByteArray kept;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         if (lines.size() - i > m_limits.maxLines ||

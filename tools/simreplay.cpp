@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -52,6 +53,31 @@ void fillStandIn(char *block, qint64 number)
     block[0] = char(0x80 | (number & 0x7F));
 }
 
+// Reads the trace at `path` once, in order: its header into `header`, each event to `take`.
+// False, with `error` saying where, at the first fault.
+bool eachEvent(const QString &path, trace::ReadError &error, trace::Trace &header,
+               const std::function<void(const trace::Event &)> &take)
+{
+    trace::TraceReader reader;
+    if (!reader.open(path)) {
+        error = reader.error();
+        return false;
+    }
+    trace::Event event;
+    for (;;) {
+        const trace::TraceReader::Read read = reader.next(event);
+        if (read == trace::TraceReader::Read::Fault) {
+            error = reader.error();
+            return false;
+        }
+        if (read == trace::TraceReader::Read::End)
+            break;
+        take(event);
+    }
+    header = reader.header();
+    return true;
+}
+
 } // namespace
 
 std::string ReplayReport::toJson() const
@@ -74,25 +100,12 @@ bool Replay::open(const QString &path, trace::ReadError &error)
     m_path = path;
     // Checked whole before the line exists, so that a damaged trace is never half played: one
     // pass, one event at a time.
-    trace::TraceReader reader;
-    if (!reader.open(path)) {
-        error = reader.error();
-        return false;
-    }
     int64_t frames = 0;
-    trace::Event event;
-    for (;;) {
-        const trace::TraceReader::Read read = reader.next(event);
-        if (read == trace::TraceReader::Read::Fault) {
-            error = reader.error();
-            return false;
-        }
-        if (read == trace::TraceReader::Read::End)
-            break;
-        if (event.type == trace::Event::Type::Frame)
-            ++frames;
-    }
-    m_header = reader.header();
+    if (!eachEvent(path, error, m_header, [&frames](const trace::Event &event) {
+            if (event.type == trace::Event::Type::Frame)
+                ++frames;
+        }))
+        return false;
     m_withData = m_header.withData;
     m_recordedFrames = frames;
     m_frameReader = std::make_unique<trace::TraceReader>();
@@ -119,25 +132,14 @@ bool Replay::uploadImage(QByteArray &image, trace::ReadError &error)
     image = QByteArray(m_header.imageSize, '\0');
     QSet<qint64> rebuilt;
     if (m_withData) {
-        trace::TraceReader reader;
-        if (!reader.open(m_path)) {
-            error = reader.error();
+        trace::Trace header;
+        if (!eachEvent(m_path, error, header, [&](const trace::Event &event) {
+                if (event.type != trace::Event::Type::Frame)
+                    return;
+                image.replace(event.address, upload::kBlockSize, event.data);
+                rebuilt.insert(event.address / upload::kBlockSize);
+            }))
             return false;
-        }
-        trace::Event event;
-        for (;;) {
-            const trace::TraceReader::Read read = reader.next(event);
-            if (read == trace::TraceReader::Read::Fault) {
-                error = reader.error();
-                return false;
-            }
-            if (read == trace::TraceReader::Read::End)
-                break;
-            if (event.type != trace::Event::Type::Frame)
-                continue;
-            image.replace(event.address, upload::kBlockSize, event.data);
-            rebuilt.insert(event.address / upload::kBlockSize);
-        }
     }
     for (const auto &[first, last] : m_header.sentBlocks) {
         for (qint64 block = first; block <= last; ++block) {

@@ -1,17 +1,12 @@
 #include "trace/tracefile.h"
 
 #include "trace/tracereader.h"
-
 #include "upload/uploadframe.h"
 #include "util/filesystem.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
 #include <cerrno>
-#include <climits>
-#include <limits>
 
 namespace trace {
 

@@ -18,11 +18,6 @@ FileProblem newFileProblem(const QString &path)
     if (place.isSymLink())
         return problem(FileProblem::Kind::CannotWrite, path, ELOOP);
     const QString target = place.absoluteFilePath();
-#ifdef Q_OS_WIN
-    // Such a name is the device in every folder: a write would go to the device.
-    if (isWindowsDeviceName(place.fileName()))
-        return problem(FileProblem::Kind::NotRegularFile, target);
-#endif
     int error = 0;
     switch (whatIsAt(target, error)) {
     case PathKind::Folder:

@@ -15,7 +15,8 @@ class QFile;
 
 enum class PathKind { Missing, File, Folder, Other, Unknown };
 
-// What is at `path`. For Unknown, `error` gets the reason (a folder on the way that may not be
+// What is at `path`. Other is a device, a FIFO or a socket, and on Windows a device's name (NUL,
+// COM1…) in any folder. For Unknown, `error` gets the reason (a folder on the way that may not be
 // searched, a loop of links); a path that leads through a missing folder or a file is missing.
 PathKind whatIsAt(const QString &path, int &error);
 

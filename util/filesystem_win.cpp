@@ -46,6 +46,10 @@ DWORD attributesAt(const std::wstring &path, int &error)
 
 PathKind whatIsAt(const QString &path, int &error)
 {
+    // Such a name is the device in every folder (GetFileAttributesW calls it a file): a write
+    // would go to the device.
+    if (isWindowsDeviceName(QFileInfo(path).fileName()))
+        return PathKind::Other;
     const DWORD attributes = attributesAt(winPath(path), error);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return error == ENOENT || error == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
